@@ -1,0 +1,222 @@
+#include "app/file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace modbake {
+namespace {
+
+constexpr std::size_t kOutputBufferSize = 1 << 16;
+constexpr std::size_t kReadChunk = 1 << 16;
+constexpr int kTempNameAttempts = 100;
+
+#ifdef _WIN32
+std::wstring widen(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    return wide;
+}
+std::FILE* openForReading(const std::string& path) { return _wfopen(widen(path).c_str(), L"rb"); }
+bool seekEnd(std::FILE* file) { return _fseeki64(file, 0, SEEK_END) == 0; }
+bool seekStart(std::FILE* file) { return _fseeki64(file, 0, SEEK_SET) == 0; }
+long long tellPosition(std::FILE* file) { return _ftelli64(file); }
+bool isDirectory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+// Text mode: the C runtime writes each "\n" as CRLF, as Windows text files have.
+int createExclusive(const std::string& path) {
+    return _wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+}
+long long writeSome(int descriptor, const char* data, std::size_t size) {
+    const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+    return _write(descriptor, data, chunk);
+}
+bool closeDescriptor(int descriptor) { return _close(descriptor) == 0; }
+bool replaceFile(const std::string& from, const std::string& to) {
+    return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+void removeFile(const std::string& path) { _wremove(widen(path).c_str()); }
+bool isSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+#else
+std::FILE* openForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+bool seekEnd(std::FILE* file) { return fseeko(file, 0, SEEK_END) == 0; }
+bool seekStart(std::FILE* file) { return fseeko(file, 0, SEEK_SET) == 0; }
+long long tellPosition(std::FILE* file) { return static_cast<long long>(ftello(file)); }
+bool isDirectory(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+// Mode 0666 under the umask: the permissions an ordinary new file gets.
+int createExclusive(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+long long writeSome(int descriptor, const char* data, std::size_t size) {
+    return static_cast<long long>(::write(descriptor, data, size));
+}
+bool closeDescriptor(int descriptor) { return ::close(descriptor) == 0; }
+bool replaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+bool isSeparator(char c) { return c == '/'; }
+#endif
+
+// The directory part of a path, with its trailing separator; empty for a bare name.
+std::string directoryOf(const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 0 && !isSeparator(path[end - 1])) --end;
+    return path.substr(0, end);
+}
+
+// Reads to the end of a file whose size is not known in advance (a pipe).
+bool readToEnd(std::FILE* file, LoadedFile& loaded) {
+    std::vector<std::uint8_t> bytes;
+    std::size_t count = 0;
+    for (;;) {
+        bytes.resize(count + kReadChunk);
+        const std::size_t got = std::fread(bytes.data() + count, 1, kReadChunk, file);
+        count += got;
+        if (got < kReadChunk) break;
+    }
+    if (std::ferror(file)) return false;
+    loaded.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count), loaded.bytes.get());
+    loaded.size = count;
+    return true;
+}
+
+bool readWhole(std::FILE* file, LoadedFile& loaded) {
+    const bool seekable = seekEnd(file);
+    const long long size = seekable ? tellPosition(file) : -1;
+    if (!seekable || size < 0 || !seekStart(file)) {
+        std::clearerr(file);
+        return readToEnd(file, loaded);
+    }
+    try {
+        loaded.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;  // a directory can report an absurd size
+    }
+    loaded.size = static_cast<std::size_t>(size);
+    const std::size_t got = std::fread(loaded.bytes.get(), 1, loaded.size, file);
+    return got == loaded.size && !std::ferror(file);
+}
+
+}  // namespace
+
+LoadedFile loadFile(const std::string& path) {
+    LoadedFile loaded;
+    std::FILE* file = openForReading(path);
+    if (file == nullptr) return loaded;
+    const bool whole = readWhole(file, loaded);
+    std::fclose(file);
+    loaded.status = whole ? LoadStatus::Loaded : LoadStatus::CantRead;
+    if (!whole) {
+        loaded.bytes.reset();
+        loaded.size = 0;
+    }
+    return loaded;
+}
+
+DescriptorBuffer::DescriptorBuffer(int descriptor)
+    : descriptor_(descriptor), buffer_(std::make_unique_for_overwrite<char[]>(kOutputBufferSize)) {
+    setp(buffer_.get(), buffer_.get() + kOutputBufferSize);
+}
+
+bool DescriptorBuffer::drain() {
+    const char* data = pbase();
+    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+    while (left > 0 && !failed_) {
+        const long long written = writeSome(descriptor_, data, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            failed_ = true;
+            break;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    setp(buffer_.get(), buffer_.get() + kOutputBufferSize);
+    return !failed_;
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type ch) {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(ch);
+        pbump(1);
+    }
+    return traits_type::not_eof(ch);
+}
+
+int DescriptorBuffer::sync() { return drain() ? 0 : -1; }
+
+SongSourceFile::~SongSourceFile() { discard(); }
+
+bool SongSourceFile::create(const std::string& targetPath) {
+    targetPath_ = targetPath;
+    if (isDirectory(targetPath)) return false;
+    const std::string directory = directoryOf(targetPath);
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        char name[40];
+        std::snprintf(name, sizeof name, ".modbake-%016llx.tmp", static_cast<unsigned long long>(random()));
+        tempPath_ = directory + name;
+        descriptor_ = createExclusive(tempPath_);
+        if (descriptor_ >= 0) break;
+        if (errno != EEXIST) break;
+    }
+    if (descriptor_ < 0) {
+        tempPath_.clear();
+        return false;
+    }
+    buffer_ = std::make_unique<DescriptorBuffer>(descriptor_);
+    stream_ = std::make_unique<std::ostream>(buffer_.get());
+    return true;
+}
+
+CommitStatus SongSourceFile::commit() {
+    stream_->flush();
+    const bool written = !buffer_->failed() && stream_->good();
+    const bool closed = closeDescriptor(descriptor_);
+    descriptor_ = -1;
+    if (!written || !closed) {
+        discard();
+        return CommitStatus::CantWrite;
+    }
+    if (!replaceFile(tempPath_, targetPath_)) {
+        discard();
+        return CommitStatus::CantCreate;
+    }
+    tempPath_.clear();
+    return CommitStatus::Committed;
+}
+
+void SongSourceFile::discard() {
+    if (descriptor_ >= 0) {
+        closeDescriptor(descriptor_);
+        descriptor_ = -1;
+    }
+    if (!tempPath_.empty()) {
+        removeFile(tempPath_);
+        tempPath_.clear();
+    }
+}
+
+}  // namespace modbake

@@ -1,0 +1,29 @@
+// The program's entry: hands UTF-8 arguments to the driver.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+namespace {
+std::string toUtf8(const wchar_t* wide) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
+    if (length > 1) WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(toUtf8(argv[i]));
+    return modbake::runModbake(arguments, std::cout);
+}
+#else
+int main(int argc, char** argv) {
+    return modbake::runModbake(std::vector<std::string>(argv, argv + argc), std::cout);
+}
+#endif

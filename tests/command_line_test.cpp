@@ -1,0 +1,411 @@
+// End-to-end tests of the real modbake command: messages, exit status, the
+// song source it writes and what it leaves in its directory.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "xm_builder.h"
+
+namespace modbake {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+using fixture::Cell;
+using fixture::Packing;
+using fixture::PatternSpec;
+using fixture::readFile;
+using fixture::runModbake;
+using fixture::speed;
+using fixture::TempDir;
+using fixture::tone;
+using fixture::writeFile;
+using fixture::XmBuilder;
+
+constexpr int kErrorStatus = 255;  // exit status -1 as the shell sees it
+
+// The song source as the program wrote it, with Windows line ends checked and
+// taken back to "\n".
+std::string readSong(const fs::path& path) {
+    std::string text = readFile(path);
+    if (!fixture::testingWindowsBuild()) return text;
+    std::string plain;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\n') {
+            EXPECT_TRUE(k > 0 && text[k - 1] == '\r') << "bare LF at " << k;
+        }
+        if (text[k] != '\r') plain += text[k];
+    }
+    return plain;
+}
+
+XmBuilder smallModule() {
+    XmBuilder xm;
+    xm.orders = {0};
+    xm.patterns = {fixture::rowsOf(2)};
+    xm.patterns[0].set(0, 0, tone(30));
+    return xm;
+}
+
+const char* const kSmallSong =
+    "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n.p00\n\tdb #02,#07\n\tdb #07,#07\n\tdb #00,#00\n";
+
+// The three-position, two-pattern song worked out by hand in the design notes.
+XmBuilder threePositionSong() {
+    XmBuilder xm;
+    xm.orders = {0, 1, 0};
+    xm.restart = 1;
+    xm.patterns = {fixture::rowsOf(16), fixture::rowsOf(20)};
+    xm.patterns[0]
+        .set(0, 0, tone(25))
+        .set(0, 1, tone(49))
+        .set(4, 0, tone(27))
+        .set(8, 0, fixture::keyOff(1))
+        .set(8, 1, tone(60, 2))
+        .set(12, 1, tone(52));
+    xm.patterns[1].set(0, 0, speed(3)).set(0, 1, tone(37)).set(3, 0, tone(30)).set(16, 1, fixture::keyOff());
+    return xm;
+}
+
+const char* const kThreePositionSong =
+    "module\n"
+    "\tdw .p00\n"
+    ".loop\n"
+    "\tdw .p01\n"
+    "\tdw .p00\n"
+    "\tdw 0\n"
+    "\tdw .loop\n"
+    ".p00\n"
+    "\tdb #10,#07\n"
+    "\tdb #02,#02,#02,#02,#04,#04,#04,#04,#80,#00,#00,#00,#00,#00,#00,#00\n"
+    "\tdb #1a,#1a,#1a,#1a,#1a,#1a,#1a,#1a,#da,#1a,#1a,#1a,#1d,#1d,#1d,#1d\n"
+    ".p01\n"
+    "\tdb #14,#04\n"
+    "\tdb #00,#00,#00,#07,#07,#07,#07,#07,#07,#07,#07,#07,#07,#07,#07,#07\n"
+    "\tdb #07,#07,#07,#07\n"
+    "\tdb #0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e\n"
+    "\tdb #00,#00,#00,#00\n";
+
+XmBuilder fourChannelPattern() {
+    XmBuilder xm;
+    xm.channels = 4;
+    xm.patterns = {fixture::rowsOf(16)};
+    xm.patterns[0]
+        .set(0, 0, tone(25))
+        .set(0, 1, tone(37))
+        .set(0, 2, tone(49, 2))
+        .set(2, 0, fixture::keyOff())
+        .set(2, 3, tone(60, 2))
+        .set(3, 0, tone(80))
+        .set(3, 1, tone(40, 3))
+        .set(4, 1, tone(70))
+        .set(4, 2, tone(53, 2))
+        .set(4, 3, tone(56, 2))
+        .set(5, 0, speed(3));
+    return xm;
+}
+
+const char* const kFourChannelSong =
+    "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n"
+    ".p00\n"
+    "\tdb #10,#04\n"
+    "\tdb #02,#02,#80,#00,#80,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00\n"
+    "\tdb #4e,#0e,#ce,#0e,#6f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f\n";
+
+struct WorkedExample {
+    const char* name;
+    XmBuilder xm;
+    Packing packing;
+    const char* song;
+    const char* out;
+};
+
+class WorkedExamples : public ::testing::TestWithParam<WorkedExample> {};
+
+TEST_P(WorkedExamples, GiveTheWholeSongSourceAndOutput) {
+    TempDir dir;
+    writeFile(dir / "tune.xm", GetParam().xm.build(GetParam().packing));
+    const auto run = runModbake({"tune.xm"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, GetParam().out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readSong(dir / "tune.asm"), GetParam().song);
+    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, WorkedExamples,
+    ::testing::Values(
+        WorkedExample{"three_positions_packed", threePositionSong(), Packing::Packed, kThreePositionSong, ""},
+        WorkedExample{"three_positions_unpacked", threePositionSong(), Packing::Unpacked, kThreePositionSong, ""},
+        WorkedExample{"four_channels_packed", fourChannelPattern(), Packing::Packed, kFourChannelSong,
+                      "Warning: note out of range (ptn:00 row:03 chn:0)\n"},
+        WorkedExample{"four_channels_unpacked", fourChannelPattern(), Packing::Unpacked, kFourChannelSong,
+                      "Warning: note out of range (ptn:00 row:03 chn:0)\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, WithoutArgumentPrintsBannerAndUsage) {
+    TempDir dir;
+    const auto run = runModbake({}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "modbake converter by the modbake authors (modbake-authors@example.org) 03'11\n"
+              "Usage: modbake filename.xm\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fixture::listDirectory(dir.path()).empty());
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    Bytes input;  // written as tune.xm unless empty
+    const char* out;
+};
+
+class CommandLineFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CommandLineFailure, PrintsOneErrorLineAndWritesNothing) {
+    TempDir dir;
+    std::vector<std::string> before;
+    if (!GetParam().input.empty()) {
+        writeFile(dir / "tune.xm", GetParam().input);
+        before.push_back("tune.xm");
+    }
+    const auto run = runModbake(GetParam().arguments, dir.path());
+    EXPECT_EQ(run.status, kErrorStatus);
+    EXPECT_EQ(run.out, GetParam().out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(fixture::listDirectory(dir.path()), before);
+}
+
+Bytes withChannels(std::uint16_t channels) {
+    XmBuilder xm = smallModule();
+    xm.channels = channels;
+    return xm.build();
+}
+
+Bytes withoutOrders() {
+    XmBuilder xm = smallModule();
+    xm.songLength = 0;
+    return xm.build();
+}
+
+Bytes truncatedPattern() {
+    Bytes bytes = smallModule().build();
+    bytes.pop_back();
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineFailure,
+    ::testing::Values(
+        FailureCase{"missing_file", {"nothere.xm"}, {}, "Error: Can't open file nothere.xm\n"},
+        FailureCase{"empty_argument", {""}, {}, "Error: Can't open file \n"},
+        FailureCase{"not_xm", {"tune.xm"}, Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6}, "Error: Not XM module\n"},
+        FailureCase{"no_order_positions", {"tune.xm"}, withoutOrders(),
+                    "Error: Module should have at least one order position\n"},
+        FailureCase{"one_channel", {"tune.xm"}, withChannels(1),
+                    "Error: Module should have at least two channels\n"},
+        FailureCase{"truncated_pattern", {"tune.xm"}, truncatedPattern(),
+                    "Error: Module is truncated in pattern 00\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NamingCase {
+    const char* input;
+    const char* output;
+};
+
+TEST(CommandLine, NamesTheSongSourceAfterTheModule) {
+    const NamingCase cases[] = {
+        {"tune.xm", "tune.asm"}, {"x.XM", "x.asm"},           {"tune.mod", "tune.masm"},
+        {"ab", "asm"},           {"songs/tune", "songs/tuasm"}, {"m\xc3\xa9lodie.xm", "m\xc3\xa9lodie.asm"},
+    };
+    for (const NamingCase& c : cases) {
+        TempDir dir;
+        fs::create_directory(dir / "songs");
+        writeFile(dir / c.input, smallModule().build());
+        const auto run = runModbake({c.input}, dir.path());
+        EXPECT_EQ(run.status, 0) << c.input;
+        EXPECT_EQ(run.out, "") << c.input;
+        EXPECT_EQ(readSong(dir / c.output), kSmallSong) << c.input;
+    }
+}
+
+TEST(CommandLine, IgnoresASecondArgument) {
+    TempDir dir;
+    writeFile(dir / "tune.xm", smallModule().build());
+    const auto run = runModbake({"tune.xm", "other.xm"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readSong(dir / "tune.asm"), kSmallSong);
+    EXPECT_FALSE(fs::exists(dir / "other.asm"));
+}
+
+TEST(CommandLine, RefusesAPathTooShortToName) {
+    TempDir dir;
+    writeFile(dir / "a", smallModule().build());
+    const auto run = runModbake({"a"}, dir.path());
+    EXPECT_EQ(run.status, kErrorStatus);
+    EXPECT_EQ(run.out, "Error: File name a is too short to name the song source after it\n");
+    EXPECT_EQ(fixture::listDirectory(dir.path()), std::vector<std::string>{"a"});
+}
+
+TEST(CommandLine, RestartOutOfRangeLoopsToTheStart) {
+    TempDir dir;
+    XmBuilder xm = smallModule();
+    xm.restart = 5;
+    writeFile(dir / "tune.xm", xm.build());
+    const auto run = runModbake({"tune.xm"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Warning: Restart position 05 is out of range, the song loops to 00\n");
+    EXPECT_EQ(readSong(dir / "tune.asm"), kSmallSong);
+}
+
+TEST(CommandLine, ReplacesAnEarlierSongSource) {
+    TempDir dir;
+    writeFile(dir / "tune.xm", smallModule().build());
+    writeFile(dir / "tune.asm", std::string("old song\n"));
+    const auto run = runModbake({"tune.xm"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readSong(dir / "tune.asm"), kSmallSong);
+    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+}
+
+TEST(CommandLine, NewSongSourceGetsOrdinaryPermissions) {
+    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "no POSIX modes on Windows";
+    TempDir dir;
+    writeFile(dir / "tune.xm", smallModule().build());
+    const mode_t mask = umask(022);
+    const auto run = runModbake({"tune.xm"}, dir.path());
+    umask(mask);
+    ASSERT_EQ(run.status, 0);
+    struct stat status {};
+    ASSERT_EQ(stat((dir / "tune.asm").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+// Failures of the file system: each prints its line, exits with -1, leaves no
+// temporary file and keeps an earlier song source byte for byte.
+TEST(FileSystemFaults, InputThatIsADirectory) {
+    TempDir dir;
+    fs::create_directory(dir / "tune.xm");
+    writeFile(dir / "tune.asm", std::string("old song\n"));
+    const auto run = runModbake({"tune.xm"}, dir.path());
+    EXPECT_EQ(run.status, kErrorStatus);
+    EXPECT_EQ(run.out, "Error: Can't read file tune.xm\n");
+    EXPECT_EQ(readFile(dir / "tune.asm"), "old song\n");
+    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+}
+
+TEST(FileSystemFaults, OutputPathThatIsADirectory) {
+    TempDir dir;
+    writeFile(dir / "tune.xm", smallModule().build());
+    fs::create_directory(dir / "tune.asm");
+    const auto run = runModbake({"tune.xm"}, dir.path());
+    EXPECT_EQ(run.status, kErrorStatus);
+    EXPECT_EQ(run.out, "Error: Can't create file tune.asm\n");
+    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+    EXPECT_TRUE(fs::is_empty(dir / "tune.asm"));
+}
+
+TEST(FileSystemFaults, DamagedModuleKeepsTheEarlierSongSource) {
+    TempDir dir;
+    writeFile(dir / "tune.xm", truncatedPattern());
+    writeFile(dir / "tune.asm", std::string("old song\n"));
+    const auto run = runModbake({"tune.xm"}, dir.path());
+    EXPECT_EQ(run.status, kErrorStatus);
+    EXPECT_EQ(readFile(dir / "tune.asm"), "old song\n");
+    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+}
+
+TEST(FileSystemFaults, InputThatVanishes) {
+    TempDir dir;
+    writeFile(dir / "tune.xm", smallModule().build());
+    writeFile(dir / "tune.asm", std::string("old song\n"));
+    fs::remove(dir / "tune.xm");
+    const auto run = runModbake({"tune.xm"}, dir.path());
+    EXPECT_EQ(run.status, kErrorStatus);
+    EXPECT_EQ(run.out, "Error: Can't open file tune.xm\n");
+    EXPECT_EQ(readFile(dir / "tune.asm"), "old song\n");
+    EXPECT_EQ(fixture::listDirectory(dir.path()), std::vector<std::string>{"tune.asm"});
+}
+
+// A small tmpfs of its own, which needs root (CI runs as root).
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& where) : path_(where) {
+        fs::create_directory(path_);
+        mounted_ = mount("modbake-test", path_.c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    void makeReadOnly() {
+        ASSERT_EQ(mount("modbake-test", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+    }
+    // Fills what is left of the disk.
+    void fill() {
+        std::FILE* file = std::fopen((path_ / "filler").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const std::vector<char> block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {
+        }
+        std::fclose(file);
+        file = std::fopen((path_ / "filler2").c_str(), "wb");
+        if (file != nullptr) {
+            while (std::fwrite(block.data(), 1, 1, file) == 1 && std::fflush(file) == 0) {
+            }
+            std::fclose(file);
+        }
+    }
+
+private:
+    fs::path path_;
+    bool mounted_ = false;
+};
+
+// A module whose song source is far larger than itself: 40 patterns of 256
+// empty rows, about 80 KB of text from 3 KB of module.
+Bytes bigSongModule() {
+    XmBuilder xm;
+    xm.patterns.assign(40, fixture::emptyData(256));
+    return xm.build();
+}
+
+TEST(FileSystemFaults, FullDisk) {
+    TempDir dir;
+    SmallDisk disk(dir / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    writeFile(dir / "disk" / "tune.xm", bigSongModule());
+    writeFile(dir / "disk" / "tune.asm", std::string("old song\n"));
+    disk.fill();
+    const auto run = runModbake({"tune.xm"}, dir / "disk");
+    EXPECT_EQ(run.status, kErrorStatus);
+    EXPECT_EQ(run.out, "Error: Can't write file tune.asm\n");
+    EXPECT_EQ(readFile(dir / "disk" / "tune.asm"), "old song\n");
+    EXPECT_EQ(fixture::listDirectory(dir / "disk"),
+              (std::vector<std::string>{"filler", "filler2", "tune.asm", "tune.xm"}));
+}
+
+TEST(FileSystemFaults, OutputCannotBeCreated) {
+    TempDir dir;
+    SmallDisk disk(dir / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    writeFile(dir / "disk" / "tune.xm", smallModule().build());
+    writeFile(dir / "disk" / "tune.asm", std::string("old song\n"));
+    disk.makeReadOnly();
+    const auto run = runModbake({"tune.xm"}, dir / "disk");
+    EXPECT_EQ(run.status, kErrorStatus);
+    EXPECT_EQ(run.out, "Error: Can't create file tune.asm\n");
+    EXPECT_EQ(readFile(dir / "disk" / "tune.asm"), "old song\n");
+    EXPECT_EQ(fixture::listDirectory(dir / "disk"), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+}
+
+}  // namespace
+}  // namespace modbake

@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "xm/module_reader.h"
+#include "xm_builder.h"
+
+namespace modbake {
+namespace {
+
+using fixture::Bytes;
+using fixture::PatternSpec;
+using fixture::XmBuilder;
+
+std::string checkText(const Bytes& bytes) {
+    const ModuleResult result = readModule(ModuleImage(bytes.data(), bytes.size()));
+    return result.error ? errorText(*result.error) : "ok";
+}
+
+XmBuilder twoPatternModule() {
+    XmBuilder xm;
+    xm.orders = {0, 1};
+    xm.patterns = {fixture::rowsOf(4), fixture::rowsOf(8)};
+    xm.patterns[0].set(0, 0, fixture::tone(30));
+    return xm;
+}
+
+Bytes cut(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+struct CheckCase {
+    const char* name;
+    std::function<Bytes()> make;
+    const char* expected;
+};
+
+class ModuleCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(ModuleCheck, ReportsTheFirstFailure) { EXPECT_EQ(checkText(GetParam().make()), GetParam().expected); }
+
+const CheckCase kCheckCases[] = {
+    {"valid", [] { return twoPatternModule().build(); }, "ok"},
+    {"lower_case_id",
+     [] {
+         Bytes b = twoPatternModule().build();
+         b[0] = 'e';
+         return b;
+     },
+     "Error: Not XM module\n"},
+    {"no_blank_after_colon",
+     [] {
+         Bytes b = twoPatternModule().build();
+         b[16] = '_';
+         return b;
+     },
+     "Error: Not XM module\n"},
+    {"shorter_than_id", [] { return cut(twoPatternModule().build(), 16); }, "Error: Not XM module\n"},
+    {"empty_file", [] { return Bytes{}; }, "Error: Not XM module\n"},
+    {"only_the_id", [] { return cut(twoPatternModule().build(), 17); }, "Error: Module is truncated in its header\n"},
+    {"song_length_0_before_one_channel",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.songLength = 0;
+         xm.channels = 1;
+         return xm.build();
+     },
+     "Error: Module should have at least one order position\n"},
+    {"song_length_0_in_a_cut_header",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.songLength = 0;
+         return cut(xm.build(), 66);
+     },
+     "Error: Module should have at least one order position\n"},
+    {"channel_count_cut_off", [] { return cut(twoPatternModule().build(), 69); },
+     "Error: Module is truncated in its header\n"},
+    {"one_channel",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.channels = 1;
+         return xm.build();
+     },
+     "Error: Module should have at least two channels\n"},
+    {"no_channels_in_a_cut_header",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.channels = 0;
+         return cut(xm.build(), 70);
+     },
+     "Error: Module should have at least two channels\n"},
+    {"default_tempo_cut_off", [] { return cut(twoPatternModule().build(), 77); },
+     "Error: Module is truncated in its header\n"},
+    {"header_too_small_for_order_list",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.headerSize = 21;
+         return xm.build();
+     },
+     "Error: Header size 21 is too small for 2 order positions\n"},
+    {"header_size_below_fixed_part",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.headerSize = 4;
+         return xm.build();
+     },
+     "Error: Header size 4 is too small for 2 order positions\n"},
+    {"header_exactly_holds_order_list",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.headerSize = 22;
+         return xm.build();
+     },
+     "ok"},
+    {"long_song_in_extended_header",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.orders.assign(300, 1);
+         return xm.build();
+     },
+     "ok"},
+    {"long_song_in_standard_header",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.orders.assign(300, 1);
+         xm.headerSize = 276;
+         return xm.build();
+     },
+     "Error: Header size 276 is too small for 300 order positions\n"},
+    {"order_table_cut_off",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.patterns.clear();
+         return cut(xm.build(), 81);
+     },
+     "Error: Module is truncated in its order table\n"},
+    {"no_patterns_huge_header_size",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.patterns.clear();
+         Bytes b = xm.build();
+         fixture::putU32(b, 60, 0xFFFFFFFF);
+         return b;
+     },
+     "ok"},
+    {"huge_header_size",
+     [] {
+         Bytes b = twoPatternModule().build();
+         fixture::putU32(b, 60, 0xFFFFFFFF);
+         return b;
+     },
+     "Error: Module is truncated in pattern 00\n"},
+    {"more_patterns_than_stored",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.patternCount = 3;
+         return xm.build();
+     },
+     "Error: Module is truncated in pattern 02\n"},
+    {"pattern_header_length_cut_off",
+     [] {
+         Bytes b = twoPatternModule().build();
+         return cut(b, fixture::patternOffset(b, 1) + 3);
+     },
+     "Error: Module is truncated in pattern 01\n"},
+    {"pattern_header_length_8",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.patterns[1].headerLength = 8;
+         return xm.build();
+     },
+     "Error: Pattern 01 has a header length of 8, it must be at least 9\n"},
+    {"pattern_header_length_0",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.patterns[0].headerLength = 0;
+         return xm.build();
+     },
+     "Error: Pattern 00 has a header length of 0, it must be at least 9\n"},
+    {"pattern_header_cut_off",
+     [] {
+         Bytes b = twoPatternModule().build();
+         return cut(b, fixture::patternOffset(b, 1) + 8);
+     },
+     "Error: Module is truncated in pattern 01\n"},
+    {"pattern_header_length_huge",
+     [] {
+         Bytes b = twoPatternModule().build();
+         fixture::putU32(b, fixture::patternOffset(b, 0), 0xFFFFFFFF);
+         return b;
+     },
+     "Error: Module is truncated in pattern 00\n"},
+    {"rows_257",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.patterns[1].rows = 257;
+         return xm.build();
+     },
+     "Error: Pattern 01 has 257 rows, more than 256\n"},
+    {"rows_256",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.patterns[1].rows = 256;
+         return xm.build();
+     },
+     "ok"},
+    {"data_runs_past_the_end",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.patterns[1].packedSize = 0xFFFF;
+         return xm.build();
+     },
+     "Error: Module is truncated in pattern 01\n"},
+    {"data_one_byte_short", [] { return cut(twoPatternModule().build(), twoPatternModule().build().size() - 1); },
+     "Error: Module is truncated in pattern 01\n"},
+    {"empty_pattern_data",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.patterns[1].rawData = Bytes{};
+         return xm.build();
+     },
+     "ok"},
+    {"trailing_bytes_ignored",
+     [] {
+         Bytes b = twoPatternModule().build();
+         b.resize(b.size() + 100, 0xEE);
+         return b;
+     },
+     "ok"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleCheck, ::testing::ValuesIn(kCheckCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ModuleHeader, ReadsItsFields) {
+    XmBuilder xm;
+    xm.orders = {3, 1, 2};
+    xm.restart = 2;
+    xm.channels = 9;
+    xm.defaultTempo = 0x1234;
+    xm.patterns.resize(4);
+    const Bytes bytes = xm.build();
+    const HeaderResult result = readModuleHeader(ModuleImage(bytes.data(), bytes.size()));
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.header.songLength, 3);
+    EXPECT_EQ(result.header.restartPosition, 2);
+    EXPECT_EQ(result.header.channelCount, 9);
+    EXPECT_EQ(result.header.patternCount, 4);
+    EXPECT_EQ(result.header.defaultTempo, 0x1234);
+    EXPECT_EQ(result.header.headerSize, 276u);
+    EXPECT_EQ(orderAt(ModuleImage(bytes.data(), bytes.size()), 0), 3);
+    EXPECT_EQ(orderAt(ModuleImage(bytes.data(), bytes.size()), 2), 2);
+}
+
+TEST(ModuleLayout, PatternsFollowTheHeaderSizeAndHeaderLengths) {
+    XmBuilder xm;
+    xm.headerSize = 300;  // pattern 0 at 360, not 336
+    xm.patterns = {[] { PatternSpec p = fixture::rowsOf(3); p.headerLength = 11; return p; }(), fixture::rowsOf(5)};
+    const Bytes bytes = xm.build();
+    const ModuleResult result = readModule(ModuleImage(bytes.data(), bytes.size()));
+    ASSERT_FALSE(result.error);
+    ASSERT_EQ(result.module.patterns.size(), 2u);
+    const StoredPattern& first = result.module.patterns[0];
+    EXPECT_EQ(first.dataOffset, 360u + 11u);
+    EXPECT_EQ(first.rowCount, 3);
+    EXPECT_EQ(first.dataSize, 6u);  // 3 rows x 2 empty packed entries
+    const StoredPattern& second = result.module.patterns[1];
+    EXPECT_EQ(second.dataOffset, 360u + 11u + 6u + 9u);
+    EXPECT_EQ(second.rowCount, 5);
+}
+
+struct EntryCase {
+    const char* name;
+    Bytes bytes;
+    PatternEntry expected;
+    std::size_t length;  // bytes consumed
+    bool failed;
+};
+
+class DecodeEntry : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(DecodeEntry, DecodesFieldsAndLength) {
+    const EntryCase& c = GetParam();
+    ByteCursor cursor(ByteView(c.bytes.data(), c.bytes.size()));
+    const PatternEntry entry = decodeEntry(cursor);
+    EXPECT_EQ(entry.note, c.expected.note);
+    EXPECT_EQ(entry.instrument, c.expected.instrument);
+    EXPECT_EQ(entry.effectType, c.expected.effectType);
+    EXPECT_EQ(entry.effectParameter, c.expected.effectParameter);
+    EXPECT_EQ(cursor.failed(), c.failed);
+    if (!c.failed) {
+        EXPECT_EQ(cursor.position(), c.length);
+    }
+}
+
+const EntryCase kEntryCases[] = {
+    {"packed_empty", {0x80, 0x11}, {}, 1, false},
+    {"packed_all_fields", {0x9F, 49, 2, 0x40, 15, 3, 0x77}, {49, 2, 15, 3}, 6, false},
+    {"packed_note_only", {0x81, 97}, {97, 0, 0, 0}, 2, false},
+    {"packed_volume_skipped", {0x86, 5, 0x40}, {0, 5, 0, 0}, 3, false},
+    {"packed_effect_without_parameter", {0x88, 15}, {0, 0, 15, 0}, 2, false},
+    {"packed_bits_5_and_6_ignored", {0xE1, 30}, {30, 0, 0, 0}, 2, false},
+    {"unpacked", {25, 1, 0x40, 15, 31, 0x99}, {25, 1, 15, 31}, 5, false},
+    {"unpacked_note_127", {127, 0, 0, 0, 0}, {127, 0, 0, 0}, 5, false},
+    {"unpacked_zero", {0, 0, 0, 0, 0}, {}, 5, false},
+    {"packed_runs_past_end", {0x9F, 49, 2, 0x40}, {}, 0, true},
+    {"unpacked_runs_past_end", {25, 1, 0x40}, {}, 0, true},
+    {"nothing_left", {}, {}, 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeEntry, ::testing::ValuesIn(kEntryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodeEntry, EntriesAfterAFailedOneStayEmpty) {
+    const Bytes bytes = {0x9F, 49, 2};  // cut short
+    ByteCursor cursor(ByteView(bytes.data(), bytes.size()));
+    decodeEntry(cursor);
+    const PatternEntry next = decodeEntry(cursor);
+    EXPECT_EQ(next.note, 0);
+    EXPECT_TRUE(cursor.failed());
+}
+
+TEST(ByteCursor, ReadsLittleEndianAndFailsSticky) {
+    const Bytes bytes = {0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xFF};
+    ByteCursor cursor(ByteView(bytes.data(), bytes.size()));
+    EXPECT_EQ(cursor.u16(), 0x1234);
+    EXPECT_EQ(cursor.u32(), 0x12345678u);
+    EXPECT_EQ(cursor.u16(), 0);  // only one byte left
+    EXPECT_TRUE(cursor.failed());
+    EXPECT_EQ(cursor.u8(), 0);  // sticky: the byte left is not read either
+
+    ByteCursor past(ByteView(bytes.data(), bytes.size()), 100);
+    EXPECT_TRUE(past.failed());
+    EXPECT_EQ(past.u8(), 0);
+}
+
+}  // namespace
+}  // namespace modbake

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "song/song_source.h"
+#include "xm_builder.h"
+
+namespace modbake {
+namespace {
+
+using fixture::Cell;
+using fixture::Packing;
+using fixture::PatternSpec;
+using fixture::speed;
+using fixture::tone;
+using fixture::XmBuilder;
+
+struct Converted {
+    std::string song;
+    std::string blocks;  // the song after its order list
+    std::string warnings;
+};
+
+Converted convert(const XmBuilder& xm, Packing packing) {
+    const fixture::Bytes bytes = xm.build(packing);
+    const ModuleResult module = readModule(ModuleImage(bytes.data(), bytes.size()));
+    EXPECT_FALSE(module.error) << errorText(*module.error);
+    std::ostringstream out;
+    std::ostringstream warnings;
+    writeSongSource(out, warnings, module.module);
+    Converted result{out.str(), "", warnings.str()};
+    const std::string orderEnd = "\tdw .loop\n";
+    result.blocks = result.song.substr(result.song.find(orderEnd) + orderEnd.size());
+    return result;
+}
+
+XmBuilder onePattern(std::uint16_t rows, std::uint16_t channels = 2) {
+    XmBuilder xm;
+    xm.channels = channels;
+    xm.patterns = {fixture::rowsOf(rows)};
+    return xm;
+}
+
+struct ConversionCase {
+    const char* name;
+    XmBuilder xm;
+    std::string blocks;
+    std::string warnings;
+};
+
+class PatternConversion : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(PatternConversion, PackedAndUnpackedGiveTheSameBlocks) {
+    for (Packing packing : {Packing::Packed, Packing::Unpacked}) {
+        const Converted result = convert(GetParam().xm, packing);
+        EXPECT_EQ(result.blocks, GetParam().blocks) << (packing == Packing::Packed ? "packed" : "unpacked");
+        EXPECT_EQ(result.warnings, GetParam().warnings) << (packing == Packing::Packed ? "packed" : "unpacked");
+    }
+}
+
+// The four-channel pattern whose block is worked out by hand in the design notes.
+XmBuilder fourChannelExample() {
+    XmBuilder xm = onePattern(16, 4);
+    xm.patterns[0]
+        .set(0, 0, tone(25))
+        .set(0, 1, tone(37))
+        .set(0, 2, tone(49, 2))
+        .set(2, 0, fixture::keyOff())
+        .set(2, 3, tone(60, 2))
+        .set(3, 0, tone(80))
+        .set(3, 1, tone(40, 3))
+        .set(4, 1, tone(70))
+        .set(4, 2, tone(53, 2))
+        .set(4, 3, tone(56, 2))
+        .set(5, 0, speed(3));
+    return xm;
+}
+
+XmBuilder withCells(XmBuilder xm, std::initializer_list<std::tuple<int, int, Cell>> cells, int pattern = 0) {
+    for (const auto& [row, channel, cell] : cells) xm.patterns[pattern].set(row, channel, cell);
+    return xm;
+}
+
+XmBuilder withTempo(XmBuilder xm, std::uint16_t tempo) {
+    xm.defaultTempo = tempo;
+    return xm;
+}
+
+XmBuilder tempoCarry() {
+    XmBuilder xm;
+    xm.orders = {2, 1, 0};
+    xm.patterns = {fixture::rowsOf(1), fixture::rowsOf(1), fixture::rowsOf(1), fixture::rowsOf(1)};
+    xm.patterns[1].set(0, 1, speed(9));
+    xm.patterns[3].set(0, 0, speed(2));
+    return xm;
+}
+
+XmBuilder lastSpeedWins() {
+    XmBuilder xm = onePattern(2, 3);
+    xm.patterns[0].set(0, 2, speed(5)).set(1, 0, speed(7)).set(1, 1, speed(8)).set(1, 2, speed(0x20));
+    return xm;
+}
+
+XmBuilder dataCutShort() {
+    XmBuilder xm = onePattern(4);
+    // Row 0: a note on each channel; row 1 channel 0: an entry cut off after
+    // its flag and note, so it and everything after it is empty.
+    xm.patterns[0].rawData = fixture::Bytes{0x83, 30, 1, 0x83, 40, 1, 0x9F, 50};
+    return xm;
+}
+
+XmBuilder emptyData() {
+    XmBuilder xm = onePattern(64);
+    xm.patterns[0].rawData = fixture::Bytes{};
+    return xm;
+}
+
+XmBuilder missingPatterns(std::uint16_t tempo) {
+    XmBuilder xm;
+    xm.defaultTempo = tempo;
+    xm.orders = {0x1c, 0, 0x03, 0x1c};
+    xm.patterns = {fixture::rowsOf(1)};
+    xm.patterns[0].set(0, 0, speed(4));
+    return xm;
+}
+
+XmBuilder noStoredPatterns() {
+    XmBuilder xm;
+    xm.orders = {1};
+    return xm;
+}
+
+const std::string kSixtyFourZeros = [] {
+    std::string line = "\tdb #00";
+    for (int k = 1; k < 16; ++k) line += ",#00";
+    line += "\n";
+    return line + line + line + line;
+}();
+
+const std::string kMissingBlocks05 = ".p03\n\tdb #40,#05\n" + kSixtyFourZeros + kSixtyFourZeros + ".p1c\n\tdb #40,#05\n" +
+                                     kSixtyFourZeros + kSixtyFourZeros;
+const std::string kMissingNoStored = ".p01\n\tdb #40,#07\n" + kSixtyFourZeros + kSixtyFourZeros;
+
+const ConversionCase kConversionCases[] = {
+    {"four_channel_example", fourChannelExample(),
+     ".p00\n\tdb #10,#04\n"
+     "\tdb #02,#02,#80,#00,#80,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00\n"
+     "\tdb #4e,#0e,#ce,#0e,#6f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f\n",
+     "Warning: note out of range (ptn:00 row:03 chn:0)\n"},
+    {"tone_range_ends", withCells(onePattern(4), {{0, 0, tone(24)}, {0, 1, tone(70)}, {1, 0, tone(23)}, {2, 1, tone(71)}}),
+     ".p00\n\tdb #04,#07\n\tdb #01,#01,#01,#01\n\tdb #2f,#2f,#2f,#2f\n",
+     "Warning: note out of range (ptn:00 row:01 chn:0)\nWarning: note out of range (ptn:00 row:02 chn:1)\n"},
+    {"lowest_and_highest_notes_warn", withCells(onePattern(2), {{0, 0, tone(1)}, {1, 1, tone(96)}}),
+     ".p00\n\tdb #02,#07\n\tdb #00,#00\n\tdb #00,#00\n",
+     "Warning: note out of range (ptn:00 row:00 chn:0)\nWarning: note out of range (ptn:00 row:01 chn:1)\n"},
+    {"tones_only_on_channels_0_and_1", withCells(onePattern(2, 3), {{0, 2, tone(30)}, {1, 2, tone(5)}}),
+     ".p00\n\tdb #02,#07\n\tdb #00,#00\n\tdb #00,#00\n", ""},
+    {"other_instruments_continue_the_tone",
+     withCells(onePattern(3), {{0, 0, tone(30)}, {1, 0, tone(40, 0)}, {2, 0, tone(40, 3)}}),
+     ".p00\n\tdb #03,#07\n\tdb #07,#07,#07\n\tdb #00,#00,#00\n", ""},
+    {"drum_on_tone_channel_keeps_the_tone", withCells(onePattern(2), {{0, 0, tone(30)}, {1, 0, tone(60, 2)}}),
+     ".p00\n\tdb #02,#07\n\tdb #07,#87\n\tdb #00,#c0\n", ""},
+    {"every_drum_key",
+     withCells(onePattern(7, 3), {{0, 2, tone(49, 2)},
+                                  {1, 2, tone(51, 2)},
+                                  {2, 2, tone(53, 2)},
+                                  {3, 2, tone(54, 2)},
+                                  {4, 2, tone(56, 2)},
+                                  {5, 2, tone(58, 2)},
+                                  {6, 2, tone(60, 2)}}),
+     ".p00\n\tdb #07,#07\n\tdb #00,#00,#00,#80,#80,#80,#80\n\tdb #40,#80,#c0,#00,#40,#80,#c0\n", ""},
+    {"black_keys_and_other_octaves_select_no_drum",
+     withCells(onePattern(7, 3), {{0, 2, tone(50, 2)},
+                                  {1, 2, tone(52, 2)},
+                                  {2, 2, tone(55, 2)},
+                                  {3, 2, tone(57, 2)},
+                                  {4, 2, tone(59, 2)},
+                                  {5, 2, tone(48, 2)},
+                                  {6, 2, tone(61, 2)}}),
+     ".p00\n\tdb #07,#07\n\tdb #00,#00,#00,#00,#00,#00,#00\n\tdb #00,#00,#00,#00,#00,#00,#00\n", ""},
+    {"later_channel_drum_wins", withCells(onePattern(1, 4), {{0, 2, tone(49, 2)}, {0, 3, tone(60, 2)}}),
+     ".p00\n\tdb #01,#07\n\tdb #80\n\tdb #c0\n", ""},
+    {"key_off_with_drum_instrument_silences",
+     withCells(onePattern(3), {{0, 1, tone(30)}, {1, 1, fixture::keyOff(2)}}),
+     ".p00\n\tdb #03,#07\n\tdb #00,#00,#00\n\tdb #07,#00,#00\n", ""},
+    {"zero_rows_write_only_the_head", onePattern(0), ".p00\n\tdb #00,#07\n", ""},
+    {"tempo_254_without_warning", withTempo(onePattern(1), 254), ".p00\n\tdb #01,#ff\n\tdb #00\n\tdb #00\n", ""},
+    {"tempo_255_warns", withTempo(onePattern(1), 255), ".p00\n\tdb #01,#100\n\tdb #00\n\tdb #00\n",
+     "Warning: Tempo or BPM is out of range (ptn:00 row:01 chn:2)\n"},
+    {"tempo_300", withTempo(onePattern(4), 300), ".p00\n\tdb #04,#12d\n\tdb #00,#00,#00,#00\n\tdb #00,#00,#00,#00\n",
+     "Warning: Tempo or BPM is out of range (ptn:00 row:04 chn:2)\n"},
+    {"speed_0_gives_tempo_byte_1", withCells(onePattern(1), {{0, 0, speed(0)}}),
+     ".p00\n\tdb #01,#01\n\tdb #00\n\tdb #00\n", ""},
+    {"last_speed_in_reading_order_wins", lastSpeedWins(), ".p00\n\tdb #02,#09\n\tdb #00,#00\n\tdb #00,#00\n", ""},
+    {"tempo_carries_in_pattern_index_order", tempoCarry(),
+     ".p00\n\tdb #01,#07\n\tdb #00\n\tdb #00\n"
+     ".p01\n\tdb #01,#0a\n\tdb #00\n\tdb #00\n"
+     ".p02\n\tdb #01,#0a\n\tdb #00\n\tdb #00\n"
+     ".p03\n\tdb #01,#03\n\tdb #00\n\tdb #00\n",
+     ""},
+    {"notes_98_to_127_change_nothing",
+     withCells(onePattern(3), {{0, 0, tone(30)}, {1, 0, tone(98)}, {2, 0, tone(127, 2)}, {1, 1, tone(100)}}),
+     ".p00\n\tdb #03,#07\n\tdb #07,#07,#07\n\tdb #00,#00,#00\n", ""},
+    {"empty_pattern_data", emptyData(),
+     ".p00\n\tdb #40,#07\n" + kSixtyFourZeros + kSixtyFourZeros,
+     ""},
+    {"data_cut_short_reads_as_empty", dataCutShort(),
+     ".p00\n\tdb #04,#07\n\tdb #07,#07,#07,#07\n\tdb #11,#11,#11,#11\n", ""},
+    {"missing_patterns_get_empty_blocks", missingPatterns(6),
+     ".p00\n\tdb #01,#05\n\tdb #00\n\tdb #00\n" + kMissingBlocks05,
+     "Warning: Pattern 03 is not in the module, written as 64 empty rows\n"
+     "Warning: Pattern 1c is not in the module, written as 64 empty rows\n"},
+    {"missing_pattern_without_stored_ones", noStoredPatterns(), kMissingNoStored,
+     "Warning: Pattern 01 is not in the module, written as 64 empty rows\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatternConversion, ::testing::ValuesIn(kConversionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PatternConversion, MissingPatternWarnsOfItsTempo) {
+    XmBuilder xm;
+    xm.defaultTempo = 400;
+    xm.channels = 3;
+    xm.orders = {0x10};
+    const Converted result = convert(xm, Packing::Packed);
+    EXPECT_EQ(result.warnings,
+              "Warning: Pattern 10 is not in the module, written as 64 empty rows\n"
+              "Warning: Tempo or BPM is out of range (ptn:10 row:40 chn:3)\n");
+    EXPECT_TRUE(result.blocks.starts_with(".p10\n\tdb #40,#191\n")) << result.blocks;
+}
+
+TEST(PatternConversion, TempoWarningRepeatsUntilASpeedEffect) {
+    XmBuilder xm;
+    xm.defaultTempo = 0x200;
+    xm.orders = {0, 1, 2};
+    xm.patterns = {fixture::rowsOf(1), fixture::rowsOf(2), fixture::rowsOf(1)};
+    xm.patterns[1].set(1, 0, speed(3));
+    const Converted result = convert(xm, Packing::Packed);
+    EXPECT_EQ(result.warnings, "Warning: Tempo or BPM is out of range (ptn:00 row:01 chn:2)\n");
+    EXPECT_NE(result.blocks.find(".p01\n\tdb #02,#04\n"), std::string::npos);
+}
+
+TEST(PatternConversion, FullPatternFillsEveryRow) {
+    XmBuilder xm = onePattern(256, 32);
+    for (int row = 0; row < 256; row += 3) xm.patterns[0].set(row, row % 2, tone(static_cast<std::uint8_t>(24 + row % 47)));
+    xm.patterns[0].set(255, 31, tone(60, 2));
+    const Converted packed = convert(xm, Packing::Packed);
+    const Converted unpacked = convert(xm, Packing::Unpacked);
+    EXPECT_EQ(packed.song, unpacked.song);
+    EXPECT_EQ(packed.warnings, "");
+    EXPECT_NE(packed.blocks.find(".p00\n\tdb #100,#07\n"), std::string::npos);
+    // Row 255: note 44 on channel 1 (tone index 15) with drum 7 (bits c0).
+    EXPECT_TRUE(packed.blocks.ends_with("#d5\n")) << packed.blocks.substr(packed.blocks.size() - 40);
+}
+
+}  // namespace
+}  // namespace modbake

@@ -1,0 +1,45 @@
+// Runs the real modbake command in a directory of its own and captures what it
+// prints. MODBAKE_EXE names another build to test (a Windows modbake.exe, say)
+// and MODBAKE_RUNNER a program to run it with (wine).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "xm_builder.h"
+
+namespace modbake::fixture {
+
+struct RunResult {
+    int status = -1;   // exit status as a shell sees it: -1 is 255
+    std::string out;   // standard output
+    std::string err;   // standard error, which must stay empty
+};
+
+RunResult runModbake(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
+
+// True when the command under test is a Windows build.
+bool testingWindowsBuild();
+
+// A fresh directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes);
+void writeFile(const std::filesystem::path& path, const std::string& text);
+std::string readFile(const std::filesystem::path& path);
+// The names of everything in a directory, sorted.
+std::vector<std::string> listDirectory(const std::filesystem::path& directory);
+
+}  // namespace modbake::fixture

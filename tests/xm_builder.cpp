@@ -1,0 +1,109 @@
+#include "xm_builder.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace modbake::fixture {
+namespace {
+
+constexpr std::string_view kIdText = "Extended Module: ";
+constexpr std::size_t kFixedHeader = 20;
+constexpr std::size_t kStandardOrderTable = 256;
+
+void appendU16(Bytes& bytes, std::uint16_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void appendU32(Bytes& bytes, std::uint32_t value) {
+    appendU16(bytes, static_cast<std::uint16_t>(value));
+    appendU16(bytes, static_cast<std::uint16_t>(value >> 16));
+}
+
+void appendText(Bytes& bytes, std::string_view text, std::size_t width) {
+    for (std::size_t k = 0; k < width; ++k) bytes.push_back(k < text.size() ? static_cast<std::uint8_t>(text[k]) : 0);
+}
+
+void appendCell(Bytes& bytes, const Cell& cell, Packing packing) {
+    if (packing == Packing::Unpacked) {
+        bytes.insert(bytes.end(), {cell.note, cell.instrument, cell.volume, cell.effectType, cell.effectParameter});
+        return;
+    }
+    const std::uint8_t fields[] = {cell.note, cell.instrument, cell.volume, cell.effectType, cell.effectParameter};
+    std::uint8_t flags = 0x80;
+    for (int bit = 0; bit < 5; ++bit)
+        if (fields[bit] != 0) flags = static_cast<std::uint8_t>(flags | (1 << bit));
+    bytes.push_back(flags);
+    for (int bit = 0; bit < 5; ++bit)
+        if (fields[bit] != 0) bytes.push_back(fields[bit]);
+}
+
+}  // namespace
+
+Bytes encodePatternData(const PatternSpec& pattern, std::uint16_t channels, Packing packing) {
+    if (pattern.rawData) return *pattern.rawData;
+    Bytes data;
+    for (int row = 0; row < pattern.rows; ++row) {
+        for (int channel = 0; channel < channels; ++channel) {
+            const auto found = pattern.cells.find({row, channel});
+            appendCell(data, found == pattern.cells.end() ? Cell{} : found->second, packing);
+        }
+    }
+    return data;
+}
+
+Bytes XmBuilder::build(Packing packing) const {
+    Bytes bytes;
+    appendText(bytes, kIdText, kIdText.size());
+    appendText(bytes, "modbake test", 20);
+    bytes.push_back(0x1A);
+    appendText(bytes, "modbake fixture", 20);
+    appendU16(bytes, 0x0104);
+    const std::size_t tableSize = std::max(kStandardOrderTable, orders.size());
+    const std::uint32_t size = headerSize.value_or(static_cast<std::uint32_t>(kFixedHeader + tableSize));
+    appendU32(bytes, size);
+    appendU16(bytes, songLength.value_or(static_cast<std::uint16_t>(orders.size())));
+    appendU16(bytes, restart);
+    appendU16(bytes, channels);
+    appendU16(bytes, patternCount.value_or(static_cast<std::uint16_t>(patterns.size())));
+    appendU16(bytes, 0);  // instruments
+    appendU16(bytes, 1);  // flags: linear frequency table
+    appendU16(bytes, defaultTempo);
+    appendU16(bytes, defaultBpm);
+    const std::size_t tableBytes = size > kFixedHeader ? size - kFixedHeader : 0;
+    for (std::size_t k = 0; k < tableBytes; ++k) bytes.push_back(k < orders.size() ? orders[k] : 0);
+
+    for (const PatternSpec& pattern : patterns) {
+        const Bytes data = encodePatternData(pattern, channels, packing);
+        appendU32(bytes, pattern.headerLength);
+        bytes.push_back(0);  // packing type
+        appendU16(bytes, pattern.rows);
+        appendU16(bytes, pattern.packedSize.value_or(static_cast<std::uint16_t>(data.size())));
+        for (std::uint32_t k = 9; k < pattern.headerLength; ++k) bytes.push_back(0);
+        bytes.insert(bytes.end(), data.begin(), data.end());
+    }
+    return bytes;
+}
+
+void putU16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+    bytes.at(offset) = static_cast<std::uint8_t>(value);
+    bytes.at(offset + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+
+void putU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+    putU16(bytes, offset, static_cast<std::uint16_t>(value));
+    putU16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+std::size_t patternOffset(const Bytes& bytes, std::size_t index) {
+    const auto u32 = [&](std::size_t at) {
+        return std::uint32_t{bytes.at(at)} | std::uint32_t{bytes.at(at + 1)} << 8 |
+               std::uint32_t{bytes.at(at + 2)} << 16 | std::uint32_t{bytes.at(at + 3)} << 24;
+    };
+    std::size_t position = 60 + u32(60);
+    for (std::size_t k = 0; k < index; ++k)
+        position += u32(position) + (bytes.at(position + 7) | bytes.at(position + 8) << 8);
+    return position;
+}
+
+}  // namespace modbake::fixture

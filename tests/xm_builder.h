@@ -1,0 +1,82 @@
+// Builds XM module bytes for tests: a header, an order table and patterns, in
+// packed or unpacked form. Instruments are not written; the converter does not
+// read them.
+//
+// Real-world modules are not built here: the corpus tests fetch them at test
+// time from Debian's game-music packages (see tests/corpus/fetch_modules.sh).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace modbake::fixture {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One channel entry; all fields 0 is an empty entry.
+struct Cell {
+    std::uint8_t note = 0;
+    std::uint8_t instrument = 0;
+    std::uint8_t volume = 0;
+    std::uint8_t effectType = 0;
+    std::uint8_t effectParameter = 0;
+};
+
+inline Cell tone(std::uint8_t note, std::uint8_t instrument = 1) { return Cell{note, instrument, 0, 0, 0}; }
+inline Cell speed(std::uint8_t parameter) { return Cell{0, 0, 0, 15, parameter}; }
+inline Cell keyOff(std::uint8_t instrument = 0) { return Cell{97, instrument, 0, 0, 0}; }
+
+struct PatternSpec {
+    std::uint16_t rows = 64;
+    std::map<std::pair<int, int>, Cell> cells;  // by (row, channel)
+    std::uint32_t headerLength = 9;             // bytes past 9 are zero-filled
+    std::optional<std::uint16_t> packedSize;    // declared size, if not the real one
+    std::optional<Bytes> rawData;               // data written as is
+
+    PatternSpec& set(int row, int channel, Cell cell) {
+        cells[{row, channel}] = cell;
+        return *this;
+    }
+};
+
+inline PatternSpec rowsOf(std::uint16_t rows) {
+    PatternSpec pattern;
+    pattern.rows = rows;
+    return pattern;
+}
+
+inline PatternSpec emptyData(std::uint16_t rows) {
+    PatternSpec pattern = rowsOf(rows);
+    pattern.rawData = Bytes{};
+    return pattern;
+}
+
+enum class Packing { Packed, Unpacked };
+
+struct XmBuilder {
+    std::uint16_t channels = 2;
+    std::uint16_t restart = 0;
+    std::uint16_t defaultTempo = 6;
+    std::uint16_t defaultBpm = 125;
+    Bytes orders = {0};
+    std::optional<std::uint16_t> songLength;    // if not orders.size()
+    std::optional<std::uint16_t> patternCount;  // if not patterns.size()
+    std::optional<std::uint32_t> headerSize;    // if not 20 + max(256, orders)
+    std::vector<PatternSpec> patterns;
+
+    Bytes build(Packing packing = Packing::Packed) const;
+};
+
+// Encodes one pattern's entries, row-major, as the data of a stored pattern.
+Bytes encodePatternData(const PatternSpec& pattern, std::uint16_t channels, Packing packing);
+
+void putU16(Bytes& bytes, std::size_t offset, std::uint16_t value);
+void putU32(Bytes& bytes, std::size_t offset, std::uint32_t value);
+
+// Offset of stored pattern `index` in bytes made by XmBuilder::build.
+std::size_t patternOffset(const Bytes& bytes, std::size_t index);
+
+}  // namespace modbake::fixture
