@@ -1,6 +1,8 @@
 #include "app/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -12,6 +14,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -83,6 +86,10 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, end);
 }
 
+std::shared_ptr<const std::uint8_t> ownBuffer(std::unique_ptr<std::uint8_t[]> buffer) {
+    return std::shared_ptr<const std::uint8_t>(buffer.release(), std::default_delete<std::uint8_t[]>());
+}
+
 // Reads to the end of a file whose size is not known in advance (a pipe).
 bool readToEnd(std::FILE* file, LoadedFile& loaded) {
     std::vector<std::uint8_t> bytes;
@@ -94,8 +101,9 @@ bool readToEnd(std::FILE* file, LoadedFile& loaded) {
         if (got < kReadChunk) break;
     }
     if (std::ferror(file)) return false;
-    loaded.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(count);
-    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count), loaded.bytes.get());
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count), buffer.get());
+    loaded.bytes = ownBuffer(std::move(buffer));
     loaded.size = count;
     return true;
 }
@@ -107,20 +115,80 @@ bool readWhole(std::FILE* file, LoadedFile& loaded) {
         std::clearerr(file);
         return readToEnd(file, loaded);
     }
+    std::unique_ptr<std::uint8_t[]> buffer;
     try {
-        loaded.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
+        buffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
         return false;  // a directory can report an absurd size
     }
+    const std::size_t got = std::fread(buffer.get(), 1, static_cast<std::size_t>(size), file);
+    if (got != static_cast<std::size_t>(size) || std::ferror(file)) return false;
+    loaded.bytes = ownBuffer(std::move(buffer));
     loaded.size = static_cast<std::size_t>(size);
-    const std::size_t got = std::fread(loaded.bytes.get(), 1, loaded.size, file);
-    return got == loaded.size && !std::ferror(file);
+    return true;
 }
+
+#ifndef _WIN32
+// The message for a mapped input that fails, and the temporary song source to
+// remove then, kept where a signal handler can reach them.
+char gBusErrorMessage[4200];
+std::size_t gBusErrorMessageSize = 0;
+char gTempPath[4096];
+
+// A mapped input that another program cuts short while it is read raises
+// SIGBUS. End the run as for any unreadable input, and leave no temporary file.
+extern "C" void onBusError(int) {
+    if (gTempPath[0] != '\0') ::unlink(gTempPath);
+    [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, gBusErrorMessage, gBusErrorMessageSize);
+    ::_exit(255);
+}
+
+void prepareBusErrorMessage(const std::string& path) {
+    const std::string message = "Error: Can't read file " + path + "\n";
+    gBusErrorMessageSize = std::min(message.size(), sizeof gBusErrorMessage);
+    std::copy_n(message.data(), gBusErrorMessageSize, gBusErrorMessage);
+    std::signal(SIGBUS, onBusError);
+}
+
+// Maps a regular file; reading it would cost a copy and the memory for it.
+bool mapWhole(const std::string& path, LoadedFile& loaded) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    bool mapped = false;
+    if (::fstat(descriptor, &status) == 0) {
+        if (S_ISREG(status.st_mode) && status.st_size > 0) {
+            int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+            flags |= MAP_POPULATE;
+#endif
+            const auto size = static_cast<std::size_t>(status.st_size);
+            void* address = ::mmap(nullptr, size, PROT_READ, flags, descriptor, 0);
+            if (address != MAP_FAILED) {
+                loaded.bytes = std::shared_ptr<const std::uint8_t>(
+                    static_cast<const std::uint8_t*>(address),
+                    [size](const std::uint8_t* bytes) { ::munmap(const_cast<std::uint8_t*>(bytes), size); });
+                loaded.size = size;
+                prepareBusErrorMessage(path);
+                mapped = true;
+            }
+        }
+    }
+    ::close(descriptor);
+    return mapped;
+}
+#endif
 
 }  // namespace
 
 LoadedFile loadFile(const std::string& path) {
     LoadedFile loaded;
+#ifndef _WIN32
+    if (mapWhole(path, loaded)) {
+        loaded.status = LoadStatus::Loaded;
+        return loaded;
+    }
+#endif
     std::FILE* file = openForReading(path);
     if (file == nullptr) return loaded;
     const bool whole = readWhole(file, loaded);
@@ -186,6 +254,9 @@ bool SongSourceFile::create(const std::string& targetPath) {
         tempPath_.clear();
         return false;
     }
+#ifndef _WIN32
+    if (tempPath_.size() < sizeof gTempPath) std::copy_n(tempPath_.c_str(), tempPath_.size() + 1, gTempPath);
+#endif
     buffer_ = std::make_unique<DescriptorBuffer>(descriptor_);
     stream_ = std::make_unique<std::ostream>(buffer_.get());
     return true;
@@ -205,6 +276,9 @@ CommitStatus SongSourceFile::commit() {
         return CommitStatus::CantCreate;
     }
     tempPath_.clear();
+#ifndef _WIN32
+    gTempPath[0] = '\0';
+#endif
     return CommitStatus::Committed;
 }
 
@@ -217,6 +291,9 @@ void SongSourceFile::discard() {
         removeFile(tempPath_);
         tempPath_.clear();
     }
+#ifndef _WIN32
+    gTempPath[0] = '\0';
+#endif
 }
 
 }  // namespace modbake

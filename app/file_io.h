@@ -12,13 +12,15 @@ namespace modbake {
 
 enum class LoadStatus { Loaded, CantOpen, CantRead };
 
+// A whole input file in memory, read-only: mapped where the system can map it,
+// read into a buffer otherwise.
 struct LoadedFile {
     LoadStatus status = LoadStatus::CantOpen;
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::shared_ptr<const std::uint8_t> bytes;
     std::size_t size = 0;
 };
 
-// Reads a whole file. Paths are UTF-8.
+// Loads a whole file. Paths are UTF-8.
 LoadedFile loadFile(const std::string& path);
 
 // Buffers output for a file descriptor and remembers whether a write failed.

@@ -1,6 +1,5 @@
 #include "song/pattern_conversion.h"
 
-#include <array>
 #include <bitset>
 #include <cstdio>
 #include <span>
@@ -14,19 +13,67 @@ constexpr std::uint8_t kLowestTone = 24;
 constexpr std::uint8_t kHighestTone = 70;
 constexpr std::uint8_t kHighestNote = 96;
 constexpr std::uint8_t kToneIndexOffset = kLowestTone - 1;
-constexpr std::uint8_t kToneIndexMask = 0x3F;
 constexpr std::int8_t kNoTone = -1;
 constexpr std::int32_t kHighestTempoByte = 255;
-constexpr std::uint32_t kToneChannels = 2;
 
-// Drum number by note, for the notes C-4 (49) to B-4 (60); 0 selects none.
-constexpr std::uint8_t kFirstDrumNote = 49;
-constexpr std::array<std::uint8_t, 12> kDrumByNote = {1, 0, 2, 0, 3, 4, 0, 5, 0, 6, 0, 7};
+// Drum number by note: the white keys of octave 4, C-4 (49) to B-4 (60), give
+// drums 1 to 7; every other note value gives 0, no drum.
+constexpr std::array<std::uint8_t, 256> kDrumByNote = [] {
+    std::array<std::uint8_t, 256> table{};
+    table[49] = 1;
+    table[51] = 2;
+    table[53] = 3;
+    table[54] = 4;
+    table[56] = 5;
+    table[58] = 6;
+    table[60] = 7;
+    return table;
+}();
 
-std::uint8_t drumNumber(std::uint8_t note) {
-    const unsigned key = static_cast<unsigned>(note) - kFirstDrumNote;
-    return key < kDrumByNote.size() ? kDrumByNote[key] : 0;
-}
+// What one row's entries set, built up channel by channel.
+struct RowState {
+    std::int8_t slot1 = kNoTone;
+    std::int8_t slot2 = kNoTone;
+    std::uint8_t drum = 0;
+};
+
+// Follows one pattern's entries: the running tempo, and each row's tone slots,
+// drum and out-of-range notes.
+class PatternScan {
+public:
+    PatternScan(std::int32_t tempo, ConvertedPattern& result) : tempo_(tempo), result_(result) {}
+
+    std::int32_t tempo() const { return tempo_; }
+
+    // Every channel: speed effects and drums. A later channel's drum wins.
+    // Written with masks rather than branches: the values are the music's,
+    // and a mispredicted branch per entry would cost more than the decoding.
+    void anyChannel(const PatternEntry& entry, RowState& row) {
+        const bool setsSpeed = entry.effectType == kSpeedEffect && entry.effectParameter <= kMaxSpeed;
+        tempo_ = setsSpeed ? entry.effectParameter : tempo_;
+        const auto drumMask = static_cast<std::uint8_t>(-static_cast<int>(entry.instrument == kDrumInstrument));
+        const auto drum = static_cast<std::uint8_t>(kDrumByNote[entry.note] & drumMask);
+        const auto keepMask = static_cast<std::uint8_t>(-static_cast<int>(drum == 0));
+        row.drum = static_cast<std::uint8_t>(drum | (row.drum & keepMask));
+    }
+
+    // Channels 0 and 1 also carry tones: an instrument 1 note in range sets the
+    // tone, key off silences it, an instrument 1 note out of range is skipped.
+    void toneChannel(const PatternEntry& entry, std::uint32_t row, std::uint32_t channel, std::int8_t& slot) {
+        const bool toneNote = entry.instrument == kToneInstrument && entry.note >= 1 && entry.note <= kHighestNote;
+        const bool inRange = entry.note >= kLowestTone && entry.note <= kHighestTone;
+        if (toneNote && !inRange) {
+            result_.noteWarnings[result_.noteWarningCount++] =
+                NoteWarning{static_cast<std::uint16_t>(row), static_cast<std::uint8_t>(channel)};
+        }
+        if (toneNote && inRange) slot = static_cast<std::int8_t>(entry.note - kToneIndexOffset);
+        if (entry.note == kKeyOff) slot = 0;
+    }
+
+private:
+    std::int32_t tempo_;
+    ConvertedPattern& result_;
+};
 
 void warnTempo(std::ostream& warnings, std::int32_t tempoByte, std::uint32_t index, std::uint32_t rowCount,
                std::uint32_t channelCount) {
@@ -37,14 +84,14 @@ void warnTempo(std::ostream& warnings, std::int32_t tempoByte, std::uint32_t ind
     warnings << line;
 }
 
-void warnNote(std::ostream& warnings, std::uint32_t index, std::uint32_t row, std::uint32_t channel) {
+void warnNote(std::ostream& warnings, std::uint32_t index, const NoteWarning& note) {
     char line[96];
-    std::snprintf(line, sizeof line, "Warning: note out of range (ptn:%2.2x row:%2.2x chn:%i)\n", index, row,
-                  static_cast<int>(channel));
+    std::snprintf(line, sizeof line, "Warning: note out of range (ptn:%2.2x row:%2.2x chn:%i)\n", index,
+                  static_cast<unsigned>(note.row), static_cast<int>(note.channel));
     warnings << line;
 }
 
-void writeBlock(std::ostream& out, const PatternBlock& block) {
+void writeRows(std::ostream& out, const PatternBlock& block) {
     writeRowList(out, std::span(block.tone1.data(), block.rowCount));
     writeRowList(out, std::span(block.tone2.data(), block.rowCount));
 }
@@ -70,81 +117,81 @@ void writeMissingPatterns(std::ostream& out, std::ostream& warnings, const Modul
         block.index = pattern;
         warnTempo(warnings, block.tempoByte, pattern, block.rowCount, header.channelCount);
         writePatternHead(out, pattern, block.rowCount, block.tempoByte);
-        writeBlock(out, block);
+        writeRows(out, block);
     }
 }
 
 }  // namespace
 
-void scanPatternTempo(const Module& module, const StoredPattern& pattern, std::int32_t& tempo) {
-    ByteCursor cursor(patternData(module, pattern));
-    const std::uint32_t entries = std::uint32_t{pattern.rowCount} * module.header.channelCount;
-    // Past the end of the data every entry is empty, so decoding stops there.
-    for (std::uint32_t k = 0; k < entries && cursor.remaining() != 0; ++k) {
-        const PatternEntry entry = decodeEntry(cursor);
-        if (entry.effectType == kSpeedEffect && entry.effectParameter <= kMaxSpeed) tempo = entry.effectParameter;
-    }
-}
-
-void convertPattern(const Module& module, const StoredPattern& pattern, PatternBlock& block,
-                    std::ostream& warnings) {
-    std::array<std::int8_t, kMaxRows> slot1;
-    std::array<std::int8_t, kMaxRows> slot2;
-    std::array<std::uint8_t, kMaxRows> drum;
-    slot1.fill(kNoTone);
-    slot2.fill(kNoTone);
-    drum.fill(0);
-
+void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tempo, ConvertedPattern& result) {
+    const StoredPattern& pattern = module.patterns[index];
     const std::uint32_t rowCount = pattern.rowCount;
-    const std::uint32_t channelCount = module.header.channelCount;
+    const std::uint32_t channelCount = module.header.channelCount;  // at least 2, as checked
+    PatternBlock& block = result.block;
+    block.index = index;
+    block.rowCount = pattern.rowCount;
+    result.noteWarningCount = 0;
+
+    std::array<RowState, kMaxRows> rows{};
+    PatternScan scan(tempo, result);
     ByteCursor cursor(patternData(module, pattern));
+    const std::size_t wholeRowBound = std::size_t{channelCount} * entry_format::kLongestEntry;
+    // Past the end of the data every entry is empty, so decoding stops there.
     for (std::uint32_t row = 0; row < rowCount && cursor.remaining() != 0; ++row) {
+        RowState& state = rows[row];
+        PatternEntry entry;
+        if (const ByteView bytes = cursor.peek(wholeRowBound); !bytes.empty()) {
+            // The whole row lies in the data: decode it from one checked view.
+            RowState local;
+            std::size_t at = decodeWholeEntry(bytes, entry);
+            scan.toneChannel(entry, row, 0, local.slot1);
+            scan.anyChannel(entry, local);
+            at += decodeWholeEntry(bytes.subspan(at), entry);
+            scan.toneChannel(entry, row, 1, local.slot2);
+            scan.anyChannel(entry, local);
+            for (std::uint32_t channel = kToneChannels; channel < channelCount; ++channel) {
+                at += decodeWholeEntry(bytes.subspan(at), entry);
+                scan.anyChannel(entry, local);
+            }
+            cursor.skip(at);
+            state = local;
+            continue;
+        }
         for (std::uint32_t channel = 0; channel < channelCount && cursor.remaining() != 0; ++channel) {
-            const PatternEntry entry = decodeEntry(cursor);
-            if (channel < kToneChannels) {
-                std::int8_t& slot = channel == 0 ? slot1[row] : slot2[row];
-                if (entry.note >= 1 && entry.note <= kHighestNote && entry.instrument == kToneInstrument) {
-                    if (entry.note >= kLowestTone && entry.note <= kHighestTone)
-                        slot = static_cast<std::int8_t>(entry.note - kToneIndexOffset);
-                    else
-                        warnNote(warnings, block.index, row, channel);
-                } else if (entry.note == kKeyOff) {
-                    slot = 0;
-                }
-            }
-            if (entry.instrument == kDrumInstrument) {
-                if (const std::uint8_t number = drumNumber(entry.note)) drum[row] = number;
-            }
+            entry = decodeEntry(cursor);
+            if (channel < kToneChannels) scan.toneChannel(entry, row, channel, channel == 0 ? state.slot1 : state.slot2);
+            scan.anyChannel(entry, state);
         }
     }
+    tempo = scan.tempo();
 
     // A row without a tone of its own continues the previous row's tone.
     std::uint8_t previous1 = 0;
     std::uint8_t previous2 = 0;
     for (std::uint32_t row = 0; row < rowCount; ++row) {
-        const std::uint8_t tone1 = slot1[row] == kNoTone ? previous1 : static_cast<std::uint8_t>(slot1[row]);
-        const std::uint8_t tone2 = slot2[row] == kNoTone ? previous2 : static_cast<std::uint8_t>(slot2[row]);
-        block.tone1[row] = static_cast<std::uint8_t>(tone1 | ((drum[row] & 4) << 5));
-        block.tone2[row] = static_cast<std::uint8_t>(tone2 | ((drum[row] & 3) << 6));
-        previous1 = block.tone1[row] & kToneIndexMask;
-        previous2 = block.tone2[row] & kToneIndexMask;
+        const RowState& state = rows[row];
+        const std::uint8_t tone1 = state.slot1 == kNoTone ? previous1 : static_cast<std::uint8_t>(state.slot1);
+        const std::uint8_t tone2 = state.slot2 == kNoTone ? previous2 : static_cast<std::uint8_t>(state.slot2);
+        block.tone1[row] = static_cast<std::uint8_t>(tone1 | ((state.drum & 4) << 5));
+        block.tone2[row] = static_cast<std::uint8_t>(tone2 | ((state.drum & 3) << 6));
+        previous1 = tone1;
+        previous2 = tone2;
     }
 }
 
 void runPatternStage(std::ostream& out, std::ostream& warnings, const Module& module) {
     const ModuleHeader& header = module.header;
     std::int32_t tempo = header.defaultTempo;
-    PatternBlock block;
+    ConvertedPattern converted;
     for (std::uint32_t index = 0; index < module.patterns.size(); ++index) {
-        const StoredPattern& pattern = module.patterns[index];
-        scanPatternTempo(module, pattern, tempo);
-        block.index = index;
-        block.rowCount = pattern.rowCount;
+        convertPattern(module, index, tempo, converted);
+        PatternBlock& block = converted.block;
         block.tempoByte = tempo + 1;
-        warnTempo(warnings, block.tempoByte, index, pattern.rowCount, header.channelCount);
+        warnTempo(warnings, block.tempoByte, index, block.rowCount, header.channelCount);
         writePatternHead(out, index, block.rowCount, block.tempoByte);
-        convertPattern(module, pattern, block, warnings);
-        writeBlock(out, block);
+        for (std::size_t k = 0; k < converted.noteWarningCount; ++k)
+            warnNote(warnings, index, converted.noteWarnings[k]);
+        writeRows(out, block);
     }
     writeMissingPatterns(out, warnings, module, tempo);
 }

@@ -7,6 +7,8 @@
 // running tempo, which carries over from pattern to pattern in index order.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -18,20 +20,32 @@ namespace modbake {
 inline constexpr std::uint8_t kKeyOff = 97;
 inline constexpr std::uint8_t kToneInstrument = 1;
 inline constexpr std::uint8_t kDrumInstrument = 2;
+inline constexpr std::uint32_t kToneChannels = 2;
 // Rows of the empty block written for a pattern the order list names but the
 // module does not store, as trackers play it.
 inline constexpr std::uint16_t kMissingPatternRows = 64;
+
+// A tone channel note outside the player's range, which the channel skips.
+struct NoteWarning {
+    std::uint16_t row = 0;
+    std::uint8_t channel = 0;
+};
+
+// One pattern converted: the block to write and the notes to warn of, in the
+// order the pattern's entries are read.
+struct ConvertedPattern {
+    PatternBlock block;
+    std::array<NoteWarning, kMaxRows * kToneChannels> noteWarnings{};
+    std::size_t noteWarningCount = 0;
+};
 
 // Writes one block per stored pattern, then one per pattern number that the
 // order list names but the module does not store.
 void runPatternStage(std::ostream& out, std::ostream& warnings, const Module& module);
 
-// The first pass: the last speed effect of the pattern sets `tempo`.
-void scanPatternTempo(const Module& module, const StoredPattern& pattern, std::int32_t& tempo);
-
-// The second pass: fills the row bytes of both tone channels of `block`, whose
-// index names the pattern in warnings.
-void convertPattern(const Module& module, const StoredPattern& pattern, PatternBlock& block,
-                    std::ostream& warnings);
+// Converts stored pattern `index` in one pass over its entries: fills the row
+// bytes of both tone channels, and sets `tempo` to the pattern's last speed
+// effect, if it has one.
+void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tempo, ConvertedPattern& result);
 
 }  // namespace modbake

@@ -2,8 +2,8 @@
 //
 // Every read checks `n <= size - pos`, which cannot overflow because pos never
 // exceeds size. A read that does not fit returns 0 and sets a sticky failure
-// flag; later reads fail too, so a caller can run a whole sequence of reads and
-// check `failed()` once at the end.
+// flag; the cursor then stands at the end, so later reads fail too, and a
+// caller can run a whole sequence of reads and check `failed()` once.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +24,7 @@ public:
     [[nodiscard]] std::size_t position() const noexcept { return pos_; }
     [[nodiscard]] std::size_t remaining() const noexcept { return bytes_.size() - pos_; }
 
-    [[nodiscard]] bool canRead(std::size_t n) const noexcept {
-        return !failed_ && n <= bytes_.size() - pos_;
-    }
+    [[nodiscard]] bool canRead(std::size_t n) const noexcept { return n <= bytes_.size() - pos_; }
 
     std::uint8_t u8() noexcept {
         if (!canRead(1)) return fail();
@@ -55,6 +53,12 @@ public:
             return;
         }
         pos_ += n;
+    }
+
+    // The next n bytes without moving past them; empty if fewer are left.
+    [[nodiscard]] ByteView peek(std::size_t n) const noexcept {
+        if (!canRead(n)) return {};
+        return bytes_.subspan(pos_, n);
     }
 
     // The next n bytes as a view of their own; the cursor moves past them.

@@ -135,19 +135,48 @@ inline ByteView patternData(const Module& module, const StoredPattern& pattern) 
     return module.image.subspan(pattern.dataOffset, pattern.dataSize);
 }
 
+namespace entry_format {
+inline constexpr std::uint8_t kPackedFlag = 0x80;
+inline constexpr std::uint8_t kHasNote = 0x01;
+inline constexpr std::uint8_t kHasInstrument = 0x02;
+inline constexpr std::uint8_t kHasVolume = 0x04;
+inline constexpr std::uint8_t kHasEffectType = 0x08;
+inline constexpr std::uint8_t kHasEffectParameter = 0x10;
+inline constexpr std::size_t kUnpackedSize = 5;
+inline constexpr std::size_t kLongestEntry = 6;  // a flag byte and all five fields
+}  // namespace entry_format
+
+// Decodes the entry at the start of `bytes`, which must hold at least
+// kLongestEntry bytes so that an entry of any form lies inside them; gives the
+// entry's length.
+inline std::size_t decodeWholeEntry(ByteView bytes, PatternEntry& entry) noexcept {
+    using namespace entry_format;
+    const std::uint8_t first = bytes[0];
+    if (!(first & kPackedFlag)) {
+        entry = PatternEntry{first, bytes[1], bytes[3], bytes[4]};
+        return kUnpackedSize;
+    }
+    entry = PatternEntry{};
+    std::size_t length = 1;
+    if (first & kHasNote) entry.note = bytes[length++];
+    if (first & kHasInstrument) entry.instrument = bytes[length++];
+    if (first & kHasVolume) ++length;
+    if (first & kHasEffectType) entry.effectType = bytes[length++];
+    if (first & kHasEffectParameter) entry.effectParameter = bytes[length++];
+    return length;
+}
+
 // Decodes the entry at the cursor and moves past it. An entry that does not
 // fit in what is left reads as empty, and so does every entry after it, since
 // the cursor's failure is sticky.
 inline PatternEntry decodeEntry(ByteCursor& cursor) noexcept {
-    constexpr std::uint8_t kPackedFlag = 0x80;
-    constexpr std::uint8_t kHasNote = 0x01;
-    constexpr std::uint8_t kHasInstrument = 0x02;
-    constexpr std::uint8_t kHasVolume = 0x04;
-    constexpr std::uint8_t kHasEffectType = 0x08;
-    constexpr std::uint8_t kHasEffectParameter = 0x10;
-    constexpr std::size_t kUnpackedTail = 4;
-
+    using namespace entry_format;
     PatternEntry entry;
+    if (const ByteView view = cursor.peek(kLongestEntry); !view.empty()) {
+        cursor.skip(decodeWholeEntry(view, entry));
+        return entry;
+    }
+    // Near the end, field by field, so that a cut entry reads as empty.
     const std::uint8_t first = cursor.u8();
     if (first & kPackedFlag) {
         if (first & kHasNote) entry.note = cursor.u8();
@@ -155,14 +184,12 @@ inline PatternEntry decodeEntry(ByteCursor& cursor) noexcept {
         if (first & kHasVolume) cursor.skip(1);
         if (first & kHasEffectType) entry.effectType = cursor.u8();
         if (first & kHasEffectParameter) entry.effectParameter = cursor.u8();
-    } else if (cursor.canRead(kUnpackedTail)) {
+    } else {
         entry.note = first;
         entry.instrument = cursor.u8();
         cursor.skip(1);
         entry.effectType = cursor.u8();
         entry.effectParameter = cursor.u8();
-    } else {
-        cursor.skip(kUnpackedTail);
     }
     if (cursor.failed()) return PatternEntry{};
     return entry;

@@ -1,0 +1,71 @@
+// Conversion speed in memory, and large modules written to files for timing
+// the whole command (see bench/README.md).
+//
+//   modbake_bench                       run the benchmarks
+//   modbake_bench --write DIR           write the modules of bench/README.md
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "bench_modules.h"
+#include "song/song_source.h"
+#include "xm/module_reader.h"
+
+namespace {
+
+// Counts what is written and keeps none of it.
+class NullBuffer : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
+};
+
+void convert(const std::vector<std::uint8_t>& bytes) {
+    NullBuffer sink;
+    std::ostream out(&sink);
+    const modbake::ModuleResult module = modbake::readModule(modbake::ModuleImage(bytes.data(), bytes.size()));
+    modbake::writeSongSource(out, out, module.module);
+}
+
+void BM_FullModule(benchmark::State& state) {
+    const auto bytes = modbake::bench::makeModule(256, 256, 32);
+    for (auto _ : state) convert(bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_FullModule)->Unit(benchmark::kMillisecond);
+
+void BM_OneRowPatterns(benchmark::State& state) {
+    const auto bytes = modbake::bench::makeModule(static_cast<std::uint32_t>(state.range(0)), 1, 4);
+    for (auto _ : state) convert(bytes);
+}
+BENCHMARK(BM_OneRowPatterns)->Arg(4096)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+int writeModules(const std::string& directory) {
+    const struct {
+        const char* name;
+        std::uint32_t patterns;
+        std::uint16_t rows;
+        std::uint16_t channels;
+    } modules[] = {{"full.xm", 256, 256, 32}, {"rows4096.xm", 4096, 1, 4}, {"rows65535.xm", 65535, 1, 4}};
+    for (const auto& m : modules) {
+        const auto bytes = modbake::bench::makeModule(m.patterns, m.rows, m.channels);
+        std::ofstream file(directory + "/" + m.name, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file) return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return writeModules(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
