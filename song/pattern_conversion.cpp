@@ -1,5 +1,6 @@
 #include "song/pattern_conversion.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstdio>
 #include <span>
@@ -30,12 +31,14 @@ constexpr std::array<std::uint8_t, 256> kDrumByNote = [] {
     return table;
 }();
 
-// What one row's entries set, built up channel by channel.
+// What one row's entries set, built up channel by channel. Trivial, so that a
+// table of them costs nothing until rows are filled in.
 struct RowState {
-    std::int8_t slot1 = kNoTone;
-    std::int8_t slot2 = kNoTone;
-    std::uint8_t drum = 0;
+    std::int8_t slot1;
+    std::int8_t slot2;
+    std::uint8_t drum;
 };
+constexpr RowState kEmptyRow{kNoTone, kNoTone, 0};
 
 // Follows one pattern's entries: the running tempo, and each row's tone slots,
 // drum and out-of-range notes.
@@ -132,7 +135,8 @@ void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tem
     block.rowCount = pattern.rowCount;
     result.noteWarningCount = 0;
 
-    std::array<RowState, kMaxRows> rows{};
+    std::array<RowState, kMaxRows> rows;
+    std::fill_n(rows.begin(), rowCount, kEmptyRow);
     PatternScan scan(tempo, result);
     ByteCursor cursor(patternData(module, pattern));
     const std::size_t wholeRowBound = std::size_t{channelCount} * entry_format::kLongestEntry;
@@ -142,7 +146,7 @@ void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tem
         PatternEntry entry;
         if (const ByteView bytes = cursor.peek(wholeRowBound); !bytes.empty()) {
             // The whole row lies in the data: decode it from one checked view.
-            RowState local;
+            RowState local = kEmptyRow;
             std::size_t at = decodeWholeEntry(bytes, entry);
             scan.toneChannel(entry, row, 0, local.slot1);
             scan.anyChannel(entry, local);

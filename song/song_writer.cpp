@@ -1,7 +1,10 @@
 #include "song/song_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace modbake {
 namespace {
@@ -9,7 +12,7 @@ namespace {
 constexpr std::size_t kValuesPerLine = 16;
 
 // "%2.2x": at least two lower-case hex digits, more when the value needs them.
-void appendHex(std::string& text, std::uint32_t value) {
+char* appendHex(char* at, std::uint32_t value) {
     constexpr char kDigits[] = "0123456789abcdef";
     char digits[8];
     int count = 0;
@@ -18,8 +21,11 @@ void appendHex(std::string& text, std::uint32_t value) {
         value >>= 4;
     } while (value != 0);
     if (count == 1) digits[count++] = '0';
-    while (count > 0) text.push_back(digits[--count]);
+    while (count > 0) *at++ = digits[--count];
+    return at;
 }
+
+char* append(char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
 
 void write(std::ostream& out, const std::string& text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -39,38 +45,50 @@ void writeOrderList(std::ostream& out, std::ostream& warnings, ModuleImage image
     }
     for (std::uint32_t position = 0; position < header.songLength; ++position) {
         if (position == loopPosition) text += ".loop\n";
-        text += "\tdw .p";
-        appendHex(text, orderAt(image, position));
-        text += '\n';
+        char line[16];
+        char* at = append(line, "\tdw .p");
+        at = appendHex(at, orderAt(image, position));
+        *at++ = '\n';
+        text.append(line, at);
     }
     text += "\tdw 0\n\tdw .loop\n";
     write(out, text);
 }
 
 void writePatternHead(std::ostream& out, std::uint32_t index, std::uint32_t rowCount, std::int32_t tempoByte) {
-    std::string text = ".p";
-    appendHex(text, index);
-    text += "\n\tdb #";
-    appendHex(text, rowCount);
-    text += ",#";
+    char text[48];
+    char* at = append(text, ".p");
+    at = appendHex(at, index);
+    at = append(at, "\n\tdb #");
+    at = appendHex(at, rowCount);
+    at = append(at, ",#");
     // The tempo byte is never negative: the running tempo starts from an
     // unsigned header field and is only ever set to parameters below 32.
-    appendHex(text, static_cast<std::uint32_t>(tempoByte));
-    text += '\n';
-    write(out, text);
+    at = appendHex(at, static_cast<std::uint32_t>(tempoByte));
+    *at++ = '\n';
+    out.write(text, at - text);
 }
 
 void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes) {
-    std::string text;
-    text.reserve(bytes.size() * 4 + (bytes.size() / kValuesPerLine + 1) * 4);
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-        if (k % kValuesPerLine == 0) text += "\tdb ";
-        text += '#';
-        appendHex(text, bytes[k]);
-        const bool endsLine = k % kValuesPerLine == kValuesPerLine - 1 || k + 1 == bytes.size();
-        text += endsLine ? '\n' : ',';
+    constexpr char kDigits[] = "0123456789abcdef";
+    constexpr std::string_view kLineStart = "\tdb ";
+    // Every line holds at most 16 values of 4 characters ("#xx," or "#xx\n").
+    std::array<char, kValuesPerLine * 4 + kLineStart.size()> line;
+    for (std::size_t start = 0; start < bytes.size(); start += kValuesPerLine) {
+        const std::size_t count = std::min(kValuesPerLine, bytes.size() - start);
+        std::copy(kLineStart.begin(), kLineStart.end(), line.begin());
+        char* at = line.data() + kLineStart.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint8_t value = bytes[start + k];
+            at[0] = '#';
+            at[1] = kDigits[value >> 4];
+            at[2] = kDigits[value & 0xF];
+            at[3] = ',';
+            at += 4;
+        }
+        at[-1] = '\n';
+        out.write(line.data(), at - line.data());
     }
-    write(out, text);
 }
 
 }  // namespace modbake
