@@ -58,10 +58,6 @@ bool replaceFile(const std::string& from, const std::string& to) {
 void removeFile(const std::string& path) { _wremove(widen(path).c_str()); }
 bool isSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 #else
-std::FILE* openForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
-bool seekEnd(std::FILE* file) { return fseeko(file, 0, SEEK_END) == 0; }
-bool seekStart(std::FILE* file) { return fseeko(file, 0, SEEK_SET) == 0; }
-long long tellPosition(std::FILE* file) { return static_cast<long long>(ftello(file)); }
 bool isDirectory(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -90,6 +86,7 @@ std::shared_ptr<const std::uint8_t> ownBuffer(std::unique_ptr<std::uint8_t[]> bu
     return std::shared_ptr<const std::uint8_t>(buffer.release(), std::default_delete<std::uint8_t[]>());
 }
 
+#ifdef _WIN32
 // Reads to the end of a file whose size is not known in advance (a pipe).
 bool readToEnd(std::FILE* file, LoadedFile& loaded) {
     std::vector<std::uint8_t> bytes;
@@ -119,7 +116,7 @@ bool readWhole(std::FILE* file, LoadedFile& loaded) {
     try {
         buffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
-        return false;  // a directory can report an absurd size
+        return false;  // more than the memory can hold
     }
     const std::size_t got = std::fread(buffer.get(), 1, static_cast<std::size_t>(size), file);
     if (got != static_cast<std::size_t>(size) || std::ferror(file)) return false;
@@ -127,6 +124,8 @@ bool readWhole(std::FILE* file, LoadedFile& loaded) {
     loaded.size = static_cast<std::size_t>(size);
     return true;
 }
+
+#endif
 
 #ifndef _WIN32
 // The message for a mapped input that fails, and the temporary song source to
@@ -150,32 +149,44 @@ void prepareBusErrorMessage(const std::string& path) {
     std::signal(SIGBUS, onBusError);
 }
 
-// Maps a regular file; reading it would cost a copy and the memory for it.
-bool mapWhole(const std::string& path, LoadedFile& loaded) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    struct stat status {};
-    bool mapped = false;
-    if (::fstat(descriptor, &status) == 0) {
-        if (S_ISREG(status.st_mode) && status.st_size > 0) {
-            int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-            flags |= MAP_POPULATE;
-#endif
-            const auto size = static_cast<std::size_t>(status.st_size);
-            void* address = ::mmap(nullptr, size, PROT_READ, flags, descriptor, 0);
-            if (address != MAP_FAILED) {
-                loaded.bytes = std::shared_ptr<const std::uint8_t>(
-                    static_cast<const std::uint8_t*>(address),
-                    [size](const std::uint8_t* bytes) { ::munmap(const_cast<std::uint8_t*>(bytes), size); });
-                loaded.size = size;
-                prepareBusErrorMessage(path);
-                mapped = true;
-            }
-        }
+// Reads what a descriptor that cannot be mapped holds (a pipe, an empty file).
+bool readDescriptor(int descriptor, LoadedFile& loaded) {
+    std::vector<std::uint8_t> bytes;
+    std::size_t count = 0;
+    for (;;) {
+        bytes.resize(count + kReadChunk);
+        const ssize_t got = ::read(descriptor, bytes.data() + count, kReadChunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        count += static_cast<std::size_t>(got);
     }
-    ::close(descriptor);
-    return mapped;
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+    std::copy_n(bytes.begin(), count, buffer.get());
+    loaded.bytes = ownBuffer(std::move(buffer));
+    loaded.size = count;
+    return true;
+}
+
+// Maps a regular file, since reading it would cost a copy and the memory for
+// it; reads anything else that is not a directory.
+bool loadDescriptor(int descriptor, const std::string& path, LoadedFile& loaded) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) return false;
+    if (!S_ISREG(status.st_mode) || status.st_size == 0) return readDescriptor(descriptor, loaded);
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;
+#endif
+    const auto size = static_cast<std::size_t>(status.st_size);
+    void* address = ::mmap(nullptr, size, PROT_READ, flags, descriptor, 0);
+    if (address == MAP_FAILED) return readDescriptor(descriptor, loaded);
+    loaded.bytes = std::shared_ptr<const std::uint8_t>(
+        static_cast<const std::uint8_t*>(address),
+        [size](const std::uint8_t* bytes) { ::munmap(const_cast<std::uint8_t*>(bytes), size); });
+    loaded.size = size;
+    prepareBusErrorMessage(path);
+    return true;
 }
 #endif
 
@@ -183,16 +194,21 @@ bool mapWhole(const std::string& path, LoadedFile& loaded) {
 
 LoadedFile loadFile(const std::string& path) {
     LoadedFile loaded;
-#ifndef _WIN32
-    if (mapWhole(path, loaded)) {
-        loaded.status = LoadStatus::Loaded;
+#ifdef _WIN32
+    if (isDirectory(path)) {
+        loaded.status = LoadStatus::CantRead;
         return loaded;
     }
-#endif
     std::FILE* file = openForReading(path);
     if (file == nullptr) return loaded;
     const bool whole = readWhole(file, loaded);
     std::fclose(file);
+#else
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return loaded;
+    const bool whole = loadDescriptor(descriptor, path, loaded);
+    ::close(descriptor);
+#endif
     loaded.status = whole ? LoadStatus::Loaded : LoadStatus::CantRead;
     if (!whole) {
         loaded.bytes.reset();

@@ -30,21 +30,6 @@ using fixture::XmBuilder;
 
 constexpr int kErrorStatus = 255;  // exit status -1 as the shell sees it
 
-// The song source as the program wrote it, with Windows line ends checked and
-// taken back to "\n".
-std::string readSong(const fs::path& path) {
-    std::string text = readFile(path);
-    if (!fixture::testingWindowsBuild()) return text;
-    std::string plain;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (text[k] == '\n') {
-            EXPECT_TRUE(k > 0 && text[k - 1] == '\r') << "bare LF at " << k;
-        }
-        if (text[k] != '\r') plain += text[k];
-    }
-    return plain;
-}
-
 XmBuilder smallModule() {
     XmBuilder xm;
     xm.orders = {0};
@@ -135,7 +120,7 @@ TEST_P(WorkedExamples, GiveTheWholeSongSourceAndOutput) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, GetParam().out);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(readSong(dir / "tune.asm"), GetParam().song);
+    EXPECT_EQ(fixture::readSongSource(dir / "tune.asm"), GetParam().song);
     EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
 }
 
@@ -233,7 +218,7 @@ TEST(CommandLine, NamesTheSongSourceAfterTheModule) {
         const auto run = runModbake({c.input}, dir.path());
         EXPECT_EQ(run.status, 0) << c.input;
         EXPECT_EQ(run.out, "") << c.input;
-        EXPECT_EQ(readSong(dir / c.output), kSmallSong) << c.input;
+        EXPECT_EQ(fixture::readSongSource(dir / c.output), kSmallSong) << c.input;
     }
 }
 
@@ -242,7 +227,7 @@ TEST(CommandLine, IgnoresASecondArgument) {
     writeFile(dir / "tune.xm", smallModule().build());
     const auto run = runModbake({"tune.xm", "other.xm"}, dir.path());
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(readSong(dir / "tune.asm"), kSmallSong);
+    EXPECT_EQ(fixture::readSongSource(dir / "tune.asm"), kSmallSong);
     EXPECT_FALSE(fs::exists(dir / "other.asm"));
 }
 
@@ -263,7 +248,7 @@ TEST(CommandLine, RestartOutOfRangeLoopsToTheStart) {
     const auto run = runModbake({"tune.xm"}, dir.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Warning: Restart position 05 is out of range, the song loops to 00\n");
-    EXPECT_EQ(readSong(dir / "tune.asm"), kSmallSong);
+    EXPECT_EQ(fixture::readSongSource(dir / "tune.asm"), kSmallSong);
 }
 
 TEST(CommandLine, ReplacesAnEarlierSongSource) {
@@ -272,7 +257,7 @@ TEST(CommandLine, ReplacesAnEarlierSongSource) {
     writeFile(dir / "tune.asm", std::string("old song\n"));
     const auto run = runModbake({"tune.xm"}, dir.path());
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(readSong(dir / "tune.asm"), kSmallSong);
+    EXPECT_EQ(fixture::readSongSource(dir / "tune.asm"), kSmallSong);
     EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
 }
 

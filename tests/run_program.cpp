@@ -113,6 +113,17 @@ std::string readFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+std::string readSongSource(const std::filesystem::path& path) {
+    const std::string text = readFile(path);
+    if (!testingWindowsBuild()) return text;
+    std::string plain;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\n' && (k == 0 || text[k - 1] != '\r')) return "bare LF in " + path.string();
+        if (text[k] != '\r') plain += text[k];
+    }
+    return plain;
+}
+
 std::vector<std::string> listDirectory(const std::filesystem::path& directory) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory))

@@ -39,6 +39,9 @@ private:
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 void writeFile(const std::filesystem::path& path, const std::string& text);
 std::string readFile(const std::filesystem::path& path);
+// A song source as the program wrote it: on Windows every line must end in
+// CRLF, and the text comes back with "\n" line ends.
+std::string readSongSource(const std::filesystem::path& path);
 // The names of everything in a directory, sorted.
 std::vector<std::string> listDirectory(const std::filesystem::path& directory);
 

@@ -1,0 +1,203 @@
+// Damaged and crafted modules: each converts or fails with one clean error
+// line, never reads outside the file, and costs time linear in its size.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+
+#include "run_program.h"
+#include "song/song_source.h"
+#include "xm/module_reader.h"
+#include "xm_builder.h"
+
+namespace modbake {
+namespace {
+
+using fixture::Bytes;
+using fixture::Packing;
+using fixture::XmBuilder;
+
+struct Outcome {
+    bool converted = false;
+    std::string text;  // the song source, or the error line
+    std::string warnings;
+};
+
+Outcome convertInMemory(const Bytes& bytes) {
+    const ModuleResult module = readModule(ModuleImage(bytes.data(), bytes.size()));
+    if (module.error) return {false, errorText(*module.error), ""};
+    std::ostringstream out;
+    std::ostringstream warnings;
+    writeSongSource(out, warnings, module.module);
+    return {true, out.str(), warnings.str()};
+}
+
+bool isOneErrorLine(const std::string& text) {
+    return text.starts_with("Error: ") && text.ends_with("\n") && text.find('\n') == text.size() - 1;
+}
+
+// A small module with all the parts the converter reads, followed by bytes
+// it does not read (where a tracker keeps its instruments).
+Bytes sweepModule(Packing packing) {
+    XmBuilder xm;
+    xm.channels = 3;
+    xm.orders = {0, 1, 0};
+    xm.restart = 1;
+    xm.patterns = {fixture::rowsOf(6), fixture::rowsOf(3)};
+    xm.patterns[0].set(0, 0, fixture::tone(30)).set(1, 2, fixture::tone(49, 2)).set(4, 1, fixture::speed(4));
+    xm.patterns[1].set(2, 1, fixture::tone(70)).set(2, 0, fixture::keyOff());
+    Bytes bytes = xm.build(packing);
+    bytes.resize(bytes.size() + 40, 0x5A);
+    return bytes;
+}
+
+TEST(TruncationSweep, EveryCutFailsCleanlyOrGivesTheWholeSong) {
+    for (const Packing packing : {Packing::Packed, Packing::Unpacked}) {
+        const Bytes whole = sweepModule(packing);
+        const Outcome expected = convertInMemory(whole);
+        ASSERT_TRUE(expected.converted);
+        const std::size_t readEnd = whole.size() - 40;
+        for (std::size_t size = 0; size < whole.size(); ++size) {
+            const Outcome cut = convertInMemory(Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
+            if (size < readEnd) {
+                EXPECT_FALSE(cut.converted) << "cut at " << size;
+                EXPECT_TRUE(isOneErrorLine(cut.text)) << "cut at " << size << ": " << cut.text;
+            } else {
+                EXPECT_TRUE(cut.converted) << "cut at " << size;
+                EXPECT_EQ(cut.text, expected.text) << "cut at " << size;
+            }
+        }
+    }
+}
+
+// The same sweep through the real command: its status, its output line and
+// what it leaves in the directory.
+TEST(TruncationSweep, TheCommandLeavesNoFileOnAnyFailingCut) {
+    const Bytes whole = sweepModule(Packing::Packed);
+    const Outcome expected = convertInMemory(whole);
+    // Under Wine each run takes a while; every 11th cut still crosses every part.
+    const std::size_t step = fixture::testingWindowsBuild() ? 11 : 1;
+    for (std::size_t size = 0; size < whole.size(); size += step) {
+        fixture::TempDir dir;
+        fixture::writeFile(dir / "cut.xm", Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
+        fixture::writeFile(dir / "cut.asm", std::string("earlier song\n"));
+        const auto run = fixture::runModbake({"cut.xm"}, dir.path());
+        const Outcome cut = convertInMemory(Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
+        if (cut.converted) {
+            EXPECT_EQ(run.status, 0) << "cut at " << size;
+            EXPECT_EQ(fixture::readSongSource(dir / "cut.asm"), expected.text) << "cut at " << size;
+            continue;
+        }
+        EXPECT_EQ(run.status, 255) << "cut at " << size;
+        EXPECT_EQ(run.out, cut.text) << "cut at " << size;
+        EXPECT_EQ(fixture::readFile(dir / "cut.asm"), "earlier song\n") << "cut at " << size;
+        EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"cut.asm", "cut.xm"}));
+    }
+}
+
+struct CraftedCase {
+    const char* name;
+    Bytes (*make)();
+    bool converts;
+    const char* expected;  // the error line, or the start of the song source
+};
+
+Bytes manyChannels() {
+    XmBuilder xm;
+    xm.channels = 65535;
+    xm.patterns = {fixture::rowsOf(256)};
+    xm.patterns[0].rawData = Bytes{0x83, 30, 1, 0x80, 0x83, 49, 2};  // three entries, then nothing
+    return xm.build();
+}
+
+Bytes manyEmptyPatterns() {
+    XmBuilder xm;
+    xm.patterns.assign(65535, fixture::rowsOf(0));
+    return xm.build();
+}
+
+Bytes hugePatternHeaderLength() {
+    XmBuilder xm;
+    xm.patterns = {fixture::rowsOf(4)};
+    Bytes bytes = xm.build();
+    fixture::putU32(bytes, fixture::patternOffset(bytes, 0), 0xFFFFFFFF);
+    return bytes;
+}
+
+Bytes dataPastTheEnd() {
+    XmBuilder xm;
+    xm.patterns = {fixture::rowsOf(4), fixture::rowsOf(4)};
+    xm.patterns[1].packedSize = 0xFFFF;
+    return xm.build();
+}
+
+Bytes hugeHeaderSize() {
+    XmBuilder xm;
+    xm.patterns = {fixture::rowsOf(4)};
+    Bytes bytes = xm.build();
+    fixture::putU32(bytes, 60, 0xFFFFFFFF);
+    return bytes;
+}
+
+Bytes longSong() {
+    XmBuilder xm;
+    xm.orders.assign(65535, 0);
+    xm.orders.back() = 1;
+    xm.restart = 65534;
+    xm.patterns = {fixture::rowsOf(1), fixture::rowsOf(1)};
+    return xm.build();
+}
+
+Bytes onlyTheId() {
+    const std::string id = "Extended Module: ";
+    return Bytes(id.begin(), id.end());
+}
+
+const CraftedCase kCraftedCases[] = {
+    {"channels_65535", manyChannels, true, "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n.p00\n\tdb #100,#07\n\tdb #07,#07"},
+    {"patterns_65535_of_0_rows", manyEmptyPatterns, true, "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n.p00\n\tdb #00,#07\n.p01\n"},
+    {"pattern_header_length_ffffffff", hugePatternHeaderLength, false, "Error: Module is truncated in pattern 00\n"},
+    {"packed_data_past_the_end", dataPastTheEnd, false, "Error: Module is truncated in pattern 01\n"},
+    {"header_size_ffffffff", hugeHeaderSize, false, "Error: Module is truncated in pattern 00\n"},
+    {"song_length_65535", longSong, true, "module\n\tdw .p00\n"},
+    {"only_the_id_text", onlyTheId, false, "Error: Module is truncated in its header\n"},
+};
+
+class CraftedModule : public ::testing::TestWithParam<CraftedCase> {};
+
+TEST_P(CraftedModule, ConvertsOrFailsCleanlyInLinearTime) {
+    const Bytes bytes = GetParam().make();
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = convertInMemory(bytes);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(outcome.converted, GetParam().converts);
+    if (GetParam().converts) {
+        EXPECT_TRUE(outcome.text.starts_with(GetParam().expected)) << outcome.text.substr(0, 200);
+    } else {
+        EXPECT_EQ(outcome.text, GetParam().expected);
+    }
+    // Linear cost: well under a second for these few hundred kilobytes, even
+    // under the sanitizers; a walk per pattern or a decode per channel would
+    // take minutes.
+    EXPECT_LT(seconds, 5.0) << bytes.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CraftedModule, ::testing::ValuesIn(kCraftedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CraftedModule, LongSongLoopsAtItsLastPosition) {
+    const Outcome outcome = convertInMemory(longSong());
+    ASSERT_TRUE(outcome.converted);
+    EXPECT_NE(outcome.text.find(".loop\n\tdw .p01\n\tdw 0\n\tdw .loop\n.p00\n"), std::string::npos);
+    EXPECT_EQ(outcome.warnings, "");
+}
+
+TEST(CraftedModule, ManyEmptyPatternsGetABlockEach) {
+    const Outcome outcome = convertInMemory(manyEmptyPatterns());
+    ASSERT_TRUE(outcome.converted);
+    EXPECT_TRUE(outcome.text.ends_with(".pfffe\n\tdb #00,#07\n")) << outcome.text.substr(outcome.text.size() - 60);
+}
+
+}  // namespace
+}  // namespace modbake
