@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "sample_modules.h"
 #include "xm_builder.h"
 
 namespace modbake {
@@ -21,7 +22,10 @@ using fixture::Cell;
 using fixture::Packing;
 using fixture::PatternSpec;
 using fixture::readFile;
+using fixture::fourChannelPattern;
 using fixture::runModbake;
+using fixture::smallModule;
+using fixture::threePositionSong;
 using fixture::speed;
 using fixture::TempDir;
 using fixture::tone;
@@ -30,33 +34,8 @@ using fixture::XmBuilder;
 
 constexpr int kErrorStatus = 255;  // exit status -1 as the shell sees it
 
-XmBuilder smallModule() {
-    XmBuilder xm;
-    xm.orders = {0};
-    xm.patterns = {fixture::rowsOf(2)};
-    xm.patterns[0].set(0, 0, tone(30));
-    return xm;
-}
-
 const char* const kSmallSong =
     "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n.p00\n\tdb #02,#07\n\tdb #07,#07\n\tdb #00,#00\n";
-
-// The three-position, two-pattern song worked out by hand in the design notes.
-XmBuilder threePositionSong() {
-    XmBuilder xm;
-    xm.orders = {0, 1, 0};
-    xm.restart = 1;
-    xm.patterns = {fixture::rowsOf(16), fixture::rowsOf(20)};
-    xm.patterns[0]
-        .set(0, 0, tone(25))
-        .set(0, 1, tone(49))
-        .set(4, 0, tone(27))
-        .set(8, 0, fixture::keyOff(1))
-        .set(8, 1, tone(60, 2))
-        .set(12, 1, tone(52));
-    xm.patterns[1].set(0, 0, speed(3)).set(0, 1, tone(37)).set(3, 0, tone(30)).set(16, 1, fixture::keyOff());
-    return xm;
-}
 
 const char* const kThreePositionSong =
     "module\n"
@@ -76,25 +55,6 @@ const char* const kThreePositionSong =
     "\tdb #07,#07,#07,#07\n"
     "\tdb #0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e\n"
     "\tdb #00,#00,#00,#00\n";
-
-XmBuilder fourChannelPattern() {
-    XmBuilder xm;
-    xm.channels = 4;
-    xm.patterns = {fixture::rowsOf(16)};
-    xm.patterns[0]
-        .set(0, 0, tone(25))
-        .set(0, 1, tone(37))
-        .set(0, 2, tone(49, 2))
-        .set(2, 0, fixture::keyOff())
-        .set(2, 3, tone(60, 2))
-        .set(3, 0, tone(80))
-        .set(3, 1, tone(40, 3))
-        .set(4, 1, tone(70))
-        .set(4, 2, tone(53, 2))
-        .set(4, 3, tone(56, 2))
-        .set(5, 0, speed(3));
-    return xm;
-}
 
 const char* const kFourChannelSong =
     "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n"

@@ -50,6 +50,29 @@ RunResult runModbake(const std::vector<std::string>& arguments, const std::files
     if (!runner.empty()) command.push_back(runner);
     command.push_back(environment("MODBAKE_EXE", MODBAKE_BINARY));
     command.insert(command.end(), arguments.begin(), arguments.end());
+    RunResult result = runProgram(command, directory);
+    // Wine passes on the console's line ends; compare the program's own text.
+    if (testingWindowsBuild()) {
+        std::erase(result.out, '\r');
+        // Wine's own diagnostics are not the program's.
+        result.err.clear();
+    }
+    return result;
+}
+
+bool onPath(const std::string& program) {
+    const std::string path = environment("PATH", "/usr/bin:/bin");
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find(':', start), path.size());
+        if (access((path.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+RunResult runProgram(const std::vector<std::string>& words, const std::filesystem::path& directory) {
+    std::vector<std::string> command = words;
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -76,12 +99,6 @@ RunResult runModbake(const std::vector<std::string>& arguments, const std::files
     int status = 0;
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    // Wine passes on the console's line ends; compare the program's own text.
-    if (testingWindowsBuild()) {
-        std::erase(result.out, '\r');
-        // Wine's own diagnostics are not the program's.
-        result.err.clear();
-    }
     return result;
 }
 

@@ -19,6 +19,12 @@ struct RunResult {
 
 RunResult runModbake(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
 
+// Runs any program, found on PATH, in `directory`.
+RunResult runProgram(const std::vector<std::string>& command, const std::filesystem::path& directory);
+
+// True when a program of that name is on PATH.
+bool onPath(const std::string& program);
+
 // True when the command under test is a Windows build.
 bool testingWindowsBuild();
 

@@ -1,0 +1,183 @@
+// Real modules from Debian's game-music packages (fetched at test time by
+// tests/corpus/fetch_modules.sh), read by our reader and by libxmp.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "run_program.h"
+#include "xm/module_reader.h"
+#include "xmp_reference.h"
+
+namespace modbake {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+
+constexpr int kToneInstrument = 1;
+
+std::vector<fs::path> corpusModules() {
+    std::vector<fs::path> paths;
+    const fs::path corpus = MODBAKE_CORPUS_DIR;
+    if (!fs::is_directory(corpus)) return paths;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus))
+        if (entry.path().extension() == ".xm") paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+Bytes readBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Our decoding of one stored pattern, in libxmp's terms.
+std::vector<fixture::ReferenceEntry> decodeOurs(const Module& module, const StoredPattern& pattern) {
+    std::vector<fixture::ReferenceEntry> entries;
+    ByteCursor cursor(patternData(module, pattern));
+    for (std::uint32_t k = 0; k < std::uint32_t{pattern.rowCount} * module.header.channelCount; ++k) {
+        const PatternEntry entry = decodeEntry(cursor);
+        fixture::ReferenceEntry ours;
+        ours.note = entry.note;
+        ours.instrument = entry.instrument;
+        ours.setsSpeed = entry.effectType == 15 && entry.effectParameter < 32;
+        ours.speed = ours.setsSpeed ? entry.effectParameter : 0;
+        entries.push_back(ours);
+    }
+    return entries;
+}
+
+// An empty pattern stored as packed data size 0, as some trackers write it:
+// both readers read 8 empty rows.
+TEST(Corpus, EmptyPatternDataAgreesWithLibxmp) {
+    fixture::XmBuilder xm;
+    xm.patterns = {fixture::emptyData(8), fixture::rowsOf(2)};
+    xm.patterns[1].set(1, 1, fixture::tone(40));
+    const Bytes bytes = xm.build();
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "edges.xm", bytes);
+    const ModuleResult ours = readModule(ModuleImage(bytes.data(), bytes.size()));
+    ASSERT_FALSE(ours.error);
+    const fixture::ReferenceModule theirs = fixture::loadWithLibxmp((dir / "edges.xm").string());
+    ASSERT_TRUE(theirs.loaded);
+    for (std::size_t p = 0; p < ours.module.patterns.size(); ++p) {
+        const auto decoded = decodeOurs(ours.module, ours.module.patterns[p]);
+        ASSERT_EQ(decoded.size(), theirs.patterns[p].entries.size());
+        for (std::size_t k = 0; k < decoded.size(); ++k) {
+            EXPECT_EQ(decoded[k].note, theirs.patterns[p].entries[k].note) << "pattern " << p << " entry " << k;
+            EXPECT_EQ(decoded[k].instrument, theirs.patterns[p].entries[k].instrument) << "pattern " << p;
+        }
+    }
+}
+
+// Where the two disagree on purpose: pattern data that ends inside an entry.
+// libxmp refuses the whole module; we read the cut entry, and every entry
+// after it, as empty, so that a module damaged this way still converts.
+TEST(Corpus, CutEntryDisagreesWithLibxmpOnPurpose) {
+    fixture::XmBuilder xm;
+    xm.patterns = {fixture::rowsOf(3)};
+    xm.patterns[0].rawData = Bytes{0x83, 30, 1, 0x80, 0x83, 40};  // the last entry lacks its instrument
+    const Bytes bytes = xm.build();
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "cut.xm", bytes);
+    EXPECT_FALSE(fixture::loadWithLibxmp((dir / "cut.xm").string()).loaded);
+    const ModuleResult ours = readModule(ModuleImage(bytes.data(), bytes.size()));
+    ASSERT_FALSE(ours.error);
+    const auto decoded = decodeOurs(ours.module, ours.module.patterns[0]);
+    EXPECT_EQ(decoded[0].note, 30);
+    for (std::size_t k = 2; k < decoded.size(); ++k) EXPECT_EQ(decoded[k].note, 0) << "entry " << k;
+}
+
+TEST(Corpus, ModulesAreThere) { EXPECT_GE(corpusModules().size(), 3u) << "run the corpus fixture first"; }
+
+TEST(Corpus, OurReaderDecodesWhatLibxmpDecodes) {
+    for (const fs::path& path : corpusModules()) {
+        SCOPED_TRACE(path.filename().string());
+        const Bytes bytes = readBytes(path);
+        const ModuleResult ours = readModule(ModuleImage(bytes.data(), bytes.size()));
+        ASSERT_FALSE(ours.error) << errorText(*ours.error);
+        const fixture::ReferenceModule theirs = fixture::loadWithLibxmp(path.string());
+        ASSERT_TRUE(theirs.loaded);
+        ASSERT_EQ(theirs.channels, ours.module.header.channelCount);
+        // libxmp may add an empty pattern of its own for order entries that
+        // name no stored pattern; the stored ones come first.
+        ASSERT_GE(theirs.patterns.size(), ours.module.patterns.size());
+        for (std::size_t p = 0; p < ours.module.patterns.size(); ++p) {
+            const StoredPattern& pattern = ours.module.patterns[p];
+            const fixture::ReferencePattern& reference = theirs.patterns[p];
+            ASSERT_EQ(reference.rows, pattern.rowCount) << "pattern " << p;
+            const auto decoded = decodeOurs(ours.module, pattern);
+            for (std::size_t k = 0; k < decoded.size(); ++k) {
+                const auto& a = decoded[k];
+                const auto& b = reference.entries[k];
+                const auto where = [&] {
+                    return "pattern " + std::to_string(p) + " row " + std::to_string(k / theirs.channels) +
+                           " channel " + std::to_string(k % theirs.channels);
+                };
+                EXPECT_EQ(a.note, b.note) << where();
+                EXPECT_EQ(a.instrument, b.instrument) << where();
+                EXPECT_EQ(a.setsSpeed, b.setsSpeed) << where();
+                EXPECT_EQ(a.speed, b.speed) << where();
+            }
+        }
+    }
+}
+
+// These modules are not written for this player, so notes out of its range
+// are expected; each warning must name such a note where it says.
+TEST(Corpus, EveryModuleConvertsAndEveryWarningIsTrue) {
+    const std::regex noteWarning(R"(Warning: note out of range \(ptn:([0-9a-f]+) row:([0-9a-f]+) chn:(\d+)\))");
+    const std::regex tempoWarning(R"(Warning: Tempo or BPM is out of range \(ptn:[0-9a-f]+ row:[0-9a-f]+ chn:\d+\))");
+    const std::regex missingWarning(R"(Warning: Pattern ([0-9a-f]+) is not in the module, written as 64 empty rows)");
+    for (const fs::path& path : corpusModules()) {
+        SCOPED_TRACE(path.filename().string());
+        fixture::TempDir dir;
+        fs::copy_file(path, dir / "tune.xm");
+        const auto run = fixture::runModbake({"tune.xm"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_TRUE(fs::exists(dir / "tune.asm"));
+        const fixture::ReferenceModule theirs = fixture::loadWithLibxmp(path.string());
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch match;
+            if (std::regex_match(line, match, noteWarning)) {
+                const auto pattern = std::stoul(match[1], nullptr, 16);
+                const auto row = std::stoul(match[2], nullptr, 16);
+                const auto channel = std::stoul(match[3]);
+                ASSERT_LT(pattern, theirs.patterns.size()) << line;
+                ASSERT_LT(channel, 2u) << line;
+                ASSERT_LT(row, static_cast<unsigned long>(theirs.patterns[pattern].rows)) << line;
+                const auto& entry = theirs.patterns[pattern].entries[row * theirs.channels + channel];
+                EXPECT_EQ(entry.instrument, kToneInstrument) << line;
+                EXPECT_TRUE(entry.note >= 1 && entry.note <= 96 && (entry.note < 24 || entry.note > 70))
+                    << line << ": note " << entry.note;
+            } else {
+                EXPECT_TRUE(std::regex_match(line, tempoWarning) || std::regex_match(line, missingWarning)) << line;
+            }
+        }
+    }
+}
+
+TEST(Example, IsARealTrackerModule) {
+    const std::string path = std::string(MODBAKE_SOURCE_DIR) + "/examples/example.xm";
+    const fixture::ReferenceModule module = fixture::loadWithLibxmp(path);
+    ASSERT_TRUE(module.loaded);
+    EXPECT_NE(module.type.find("XM"), std::string::npos) << module.type;
+    EXPECT_EQ(module.instruments, 2);
+    EXPECT_EQ(module.samples, 8);
+    EXPECT_GT(fixture::peakOfRendering(path, 3.0), 1000);
+}
+
+TEST(Example, ConvertsWithoutAWarning) {
+    fixture::TempDir dir;
+    fs::copy_file(fs::path(MODBAKE_SOURCE_DIR) / "examples" / "example.xm", dir / "example.xm");
+    const auto run = fixture::runModbake({"example.xm"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace modbake
