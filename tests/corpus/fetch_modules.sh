@@ -13,7 +13,10 @@ if [ -f root/.complete ]; then exit 0; fi
 rm -rf root debs/*.deb
 # apt-get download writes into the current folder; as root it warns that it
 # cannot drop privileges there, which does no harm.
-(cd debs && apt-get download heroes-sound-tracks vodovod ballz-data)
+if ! (cd debs && apt-get download heroes-sound-tracks vodovod ballz-data); then
+    echo "apt-get download failed; a machine without package lists needs 'apt-get update' first"
+    exit 1
+fi
 for deb in debs/*.deb; do dpkg-deb -x "$deb" root; done
 count=$(find root -name '*.xm' | wc -l)
 echo "fetched $count modules"
