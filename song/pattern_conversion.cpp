@@ -127,7 +127,7 @@ void writeMissingPatterns(std::ostream& out, std::ostream& warnings, const Modul
 }  // namespace
 
 void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tempo, ConvertedPattern& result) {
-    const StoredPattern& pattern = module.patterns[index];
+    const StoredPattern& pattern = locatePattern(module, index);
     const std::uint32_t rowCount = pattern.rowCount;
     const std::uint32_t channelCount = module.header.channelCount;  // at least 2, as checked
     PatternBlock& block = result.block;

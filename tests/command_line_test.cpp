@@ -152,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"missing_file", {"nothere.xm"}, {}, "Error: Can't open file nothere.xm\n"},
         FailureCase{"empty_argument", {""}, {}, "Error: Can't open file \n"},
+        FailureCase{"missing_non_ascii_name", {"m\xc3\xa9lodie.xm"}, {}, "Error: Can't open file m\xc3\xa9lodie.xm\n"},
         FailureCase{"not_xm", {"tune.xm"}, Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6}, "Error: Not XM module\n"},
         FailureCase{"no_order_positions", {"tune.xm"}, withoutOrders(),
                     "Error: Module should have at least one order position\n"},
@@ -180,6 +181,30 @@ TEST(CommandLine, NamesTheSongSourceAfterTheModule) {
         EXPECT_EQ(run.out, "") << c.input;
         EXPECT_EQ(fixture::readSongSource(dir / c.output), kSmallSong) << c.input;
     }
+}
+
+TEST(CommandLine, PathsLongerThanAnOldBufferWork) {
+    TempDir dir;
+    std::string relative;
+    for (int depth = 0; depth < 12; ++depth) relative += std::string(100, static_cast<char>('a' + depth)) + "/";
+    fs::create_directories(dir / relative);
+    writeFile(dir / (relative + "tune.xm"), smallModule().build());
+    const auto run = runModbake({relative + "tune.xm"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(fixture::readSongSource(dir / (relative + "tune.asm")), kSmallSong);
+}
+
+TEST(CommandLine, SongSourceNameTooLongForTheSystem) {
+    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "Wine maps long names differently";
+    TempDir dir;
+    // A 255-character name is the longest a file may have; its song source
+    // would be one character longer.
+    const std::string name = std::string(252, 'n') + ".xm";
+    writeFile(dir / name, smallModule().build());
+    const auto run = runModbake({name}, dir.path());
+    EXPECT_EQ(run.status, kErrorStatus);
+    EXPECT_EQ(run.out, "Error: Can't create file " + std::string(252, 'n') + ".asm\n");
+    EXPECT_EQ(fixture::listDirectory(dir.path()), std::vector<std::string>{name});
 }
 
 TEST(CommandLine, IgnoresASecondArgument) {

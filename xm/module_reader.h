@@ -130,6 +130,12 @@ ModuleResult readModule(ModuleImage image);
 // The pattern number at an order position; 0 past the end of the image.
 std::uint8_t orderAt(ModuleImage image, std::size_t position);
 
+// Stored pattern `index` (below the pattern count). Patterns are located once,
+// when readModule walks them all, so this costs nothing per call.
+inline const StoredPattern& locatePattern(const Module& module, std::uint32_t index) {
+    return module.patterns[index];
+}
+
 // A pattern's declared data, which bounds the decoding of its entries.
 inline ByteView patternData(const Module& module, const StoredPattern& pattern) {
     return module.image.subspan(pattern.dataOffset, pattern.dataSize);
