@@ -40,43 +40,34 @@ struct RowState {
 };
 constexpr RowState kEmptyRow{kNoTone, kNoTone, 0};
 
-// Follows one pattern's entries: the running tempo, and each row's tone slots,
-// drum and out-of-range notes.
-class PatternScan {
-public:
-    PatternScan(std::int32_t tempo, ConvertedPattern& result) : tempo_(tempo), result_(result) {}
+// The rules for one entry, as pure functions of the entry and what the row or
+// pattern has so far, so that the running values stay in registers. They are
+// written without branches on the entry's values: those are the music's, and
+// a mispredicted branch per entry would cost more than the decoding.
 
-    std::int32_t tempo() const { return tempo_; }
+// Every channel: effect F below 32 sets the speed; the last one counts.
+std::int32_t speedAfter(const PatternEntry& entry, std::int32_t tempo) {
+    const bool setsSpeed = entry.effectType == kSpeedEffect && entry.effectParameter <= kMaxSpeed;
+    return setsSpeed ? entry.effectParameter : tempo;
+}
 
-    // Every channel: speed effects and drums. A later channel's drum wins.
-    // Written with masks rather than branches: the values are the music's,
-    // and a mispredicted branch per entry would cost more than the decoding.
-    void anyChannel(const PatternEntry& entry, RowState& row) {
-        const bool setsSpeed = entry.effectType == kSpeedEffect && entry.effectParameter <= kMaxSpeed;
-        tempo_ = setsSpeed ? entry.effectParameter : tempo_;
-        const auto drumMask = static_cast<std::uint8_t>(-static_cast<int>(entry.instrument == kDrumInstrument));
-        const auto drum = static_cast<std::uint8_t>(kDrumByNote[entry.note] & drumMask);
-        const auto keepMask = static_cast<std::uint8_t>(-static_cast<int>(drum == 0));
-        row.drum = static_cast<std::uint8_t>(drum | (row.drum & keepMask));
-    }
+// Every channel: a drum key of the drum kit; a later channel's drum wins.
+std::uint8_t drumAfter(const PatternEntry& entry, std::uint8_t drum) {
+    const auto kitMask = static_cast<std::uint8_t>(-static_cast<int>(entry.instrument == kDrumInstrument));
+    const auto number = static_cast<std::uint8_t>(kDrumByNote[entry.note] & kitMask);
+    const auto keepMask = static_cast<std::uint8_t>(-static_cast<int>(number == 0));
+    return static_cast<std::uint8_t>(number | (drum & keepMask));
+}
 
-    // Channels 0 and 1 also carry tones: an instrument 1 note in range sets the
-    // tone, key off silences it, an instrument 1 note out of range is skipped.
-    void toneChannel(const PatternEntry& entry, std::uint32_t row, std::uint32_t channel, std::int8_t& slot) {
-        const bool toneNote = entry.instrument == kToneInstrument && entry.note >= 1 && entry.note <= kHighestNote;
-        const bool inRange = entry.note >= kLowestTone && entry.note <= kHighestTone;
-        if (toneNote && !inRange) {
-            result_.noteWarnings[result_.noteWarningCount++] =
-                NoteWarning{static_cast<std::uint16_t>(row), static_cast<std::uint8_t>(channel)};
-        }
-        if (toneNote && inRange) slot = static_cast<std::int8_t>(entry.note - kToneIndexOffset);
-        if (entry.note == kKeyOff) slot = 0;
-    }
-
-private:
-    std::int32_t tempo_;
-    ConvertedPattern& result_;
-};
+// Channels 0 and 1 also carry tones: an instrument 1 note in range sets the
+// tone, key off silences it, an instrument 1 note out of range is skipped.
+std::int8_t toneAfter(const PatternEntry& entry, std::int8_t slot, bool& outOfRange) {
+    const bool toneNote = entry.instrument == kToneInstrument && entry.note >= 1 && entry.note <= kHighestNote;
+    const bool inRange = entry.note >= kLowestTone && entry.note <= kHighestTone;
+    outOfRange = toneNote && !inRange;
+    if (toneNote && inRange) return static_cast<std::int8_t>(entry.note - kToneIndexOffset);
+    return entry.note == kKeyOff ? std::int8_t{0} : slot;
+}
 
 void warnTempo(std::ostream& warnings, std::int32_t tempoByte, std::uint32_t index, std::uint32_t rowCount,
                std::uint32_t channelCount) {
@@ -137,37 +128,52 @@ void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tem
 
     std::array<RowState, kMaxRows> rows;
     std::fill_n(rows.begin(), rowCount, kEmptyRow);
-    PatternScan scan(tempo, result);
+    std::int32_t latestTempo = tempo;
+    const auto tone = [&](const PatternEntry& entry, std::uint32_t row, std::uint32_t channel, std::int8_t slot) {
+        bool outOfRange = false;
+        slot = toneAfter(entry, slot, outOfRange);
+        if (outOfRange) {
+            result.noteWarnings[result.noteWarningCount++] =
+                NoteWarning{static_cast<std::uint16_t>(row), static_cast<std::uint8_t>(channel)};
+        }
+        return slot;
+    };
+
     ByteCursor cursor(patternData(module, pattern));
     const std::size_t wholeRowBound = std::size_t{channelCount} * entry_format::kLongestEntry;
     // Past the end of the data every entry is empty, so decoding stops there.
     for (std::uint32_t row = 0; row < rowCount && cursor.remaining() != 0; ++row) {
-        RowState& state = rows[row];
         PatternEntry entry;
         if (const ByteView bytes = cursor.peek(wholeRowBound); !bytes.empty()) {
             // The whole row lies in the data: decode it from one checked view.
-            RowState local = kEmptyRow;
             std::size_t at = decodeWholeEntry(bytes, entry);
-            scan.toneChannel(entry, row, 0, local.slot1);
-            scan.anyChannel(entry, local);
+            const std::int8_t slot1 = tone(entry, row, 0, kNoTone);
+            std::uint8_t drum = drumAfter(entry, 0);
+            std::int32_t speed = speedAfter(entry, latestTempo);
             at += decodeWholeEntry(bytes.subspan(at), entry);
-            scan.toneChannel(entry, row, 1, local.slot2);
-            scan.anyChannel(entry, local);
+            const std::int8_t slot2 = tone(entry, row, 1, kNoTone);
+            drum = drumAfter(entry, drum);
+            speed = speedAfter(entry, speed);
             for (std::uint32_t channel = kToneChannels; channel < channelCount; ++channel) {
                 at += decodeWholeEntry(bytes.subspan(at), entry);
-                scan.anyChannel(entry, local);
+                drum = drumAfter(entry, drum);
+                speed = speedAfter(entry, speed);
             }
             cursor.skip(at);
-            state = local;
+            rows[row] = RowState{slot1, slot2, drum};
+            latestTempo = speed;
             continue;
         }
+        RowState& state = rows[row];
         for (std::uint32_t channel = 0; channel < channelCount && cursor.remaining() != 0; ++channel) {
             entry = decodeEntry(cursor);
-            if (channel < kToneChannels) scan.toneChannel(entry, row, channel, channel == 0 ? state.slot1 : state.slot2);
-            scan.anyChannel(entry, state);
+            if (channel == 0) state.slot1 = tone(entry, row, 0, state.slot1);
+            if (channel == 1) state.slot2 = tone(entry, row, 1, state.slot2);
+            state.drum = drumAfter(entry, state.drum);
+            latestTempo = speedAfter(entry, latestTempo);
         }
     }
-    tempo = scan.tempo();
+    tempo = latestTempo;
 
     // A row without a tone of its own continues the previous row's tone.
     std::uint8_t previous1 = 0;
