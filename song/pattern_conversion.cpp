@@ -41,9 +41,10 @@ struct RowState {
 constexpr RowState kEmptyRow{kNoTone, kNoTone, 0};
 
 // The rules for one entry, as pure functions of the entry and what the row or
-// pattern has so far, so that the running values stay in registers. They are
-// written without branches on the entry's values: those are the music's, and
-// a mispredicted branch per entry would cost more than the decoding.
+// pattern has so far, so that the running values stay in registers. The speed
+// and drum rules, which every entry passes through, are written without
+// branches on the entry's values: those are the music's, and a mispredicted
+// branch per entry would cost more than the decoding.
 
 // Every channel: effect F below 32 sets the speed; the last one counts.
 std::int32_t speedAfter(const PatternEntry& entry, std::int32_t tempo) {

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "sample_modules.h"
 #include "song/song_source.h"
 #include "xm_builder.h"
 
@@ -57,24 +58,6 @@ TEST_P(PatternConversion, PackedAndUnpackedGiveTheSameBlocks) {
         EXPECT_EQ(result.blocks, GetParam().blocks) << (packing == Packing::Packed ? "packed" : "unpacked");
         EXPECT_EQ(result.warnings, GetParam().warnings) << (packing == Packing::Packed ? "packed" : "unpacked");
     }
-}
-
-// The four-channel pattern whose block is worked out by hand in the design notes.
-XmBuilder fourChannelExample() {
-    XmBuilder xm = onePattern(16, 4);
-    xm.patterns[0]
-        .set(0, 0, tone(25))
-        .set(0, 1, tone(37))
-        .set(0, 2, tone(49, 2))
-        .set(2, 0, fixture::keyOff())
-        .set(2, 3, tone(60, 2))
-        .set(3, 0, tone(80))
-        .set(3, 1, tone(40, 3))
-        .set(4, 1, tone(70))
-        .set(4, 2, tone(53, 2))
-        .set(4, 3, tone(56, 2))
-        .set(5, 0, speed(3));
-    return xm;
 }
 
 XmBuilder withCells(XmBuilder xm, std::initializer_list<std::tuple<int, int, Cell>> cells, int pattern = 0) {
@@ -143,7 +126,7 @@ const std::string kMissingBlocks05 = ".p03\n\tdb #40,#05\n" + kSixtyFourZeros + 
 const std::string kMissingNoStored = ".p01\n\tdb #40,#07\n" + kSixtyFourZeros + kSixtyFourZeros;
 
 const ConversionCase kConversionCases[] = {
-    {"four_channel_example", fourChannelExample(),
+    {"four_channel_example", fixture::fourChannelPattern(),
      ".p00\n\tdb #10,#04\n"
      "\tdb #02,#02,#80,#00,#80,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00\n"
      "\tdb #4e,#0e,#ce,#0e,#6f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f\n",
