@@ -17,17 +17,21 @@ constexpr std::uint8_t kToneIndexOffset = kLowestTone - 1;
 constexpr std::int8_t kNoTone = -1;
 constexpr std::int32_t kHighestTempoByte = 255;
 
-// Drum number by note: the white keys of octave 4, C-4 (49) to B-4 (60), give
-// drums 1 to 7; every other note value gives 0, no drum.
-constexpr std::array<std::uint8_t, 256> kDrumByNote = [] {
-    std::array<std::uint8_t, 256> table{};
-    table[49] = 1;
-    table[51] = 2;
-    table[53] = 3;
-    table[54] = 4;
-    table[56] = 5;
-    table[58] = 6;
-    table[60] = 7;
+// Drum number by instrument and note, indexed by note + 256 * instrument:
+// instrument 2 on the white keys of octave 4, C-4 (49) to B-4 (60), gives
+// drums 1 to 7; everything else gives 0, no drum. One lookup per entry, with
+// no test of the instrument, is what makes the drum rule cheap.
+constexpr std::size_t kInstrumentStride = 256;
+constexpr std::array<std::uint8_t, 256 * kInstrumentStride> kDrumByKey = [] {
+    std::array<std::uint8_t, 256 * kInstrumentStride> table{};
+    constexpr std::size_t kit = kDrumInstrument * kInstrumentStride;
+    table[kit + 49] = 1;
+    table[kit + 51] = 2;
+    table[kit + 53] = 3;
+    table[kit + 54] = 4;
+    table[kit + 56] = 5;
+    table[kit + 58] = 6;
+    table[kit + 60] = 7;
     return table;
 }();
 
@@ -54,10 +58,8 @@ std::int32_t speedAfter(const PatternEntry& entry, std::int32_t tempo) {
 
 // Every channel: a drum key of the drum kit; a later channel's drum wins.
 std::uint8_t drumAfter(const PatternEntry& entry, std::uint8_t drum) {
-    const auto kitMask = static_cast<std::uint8_t>(-static_cast<int>(entry.instrument == kDrumInstrument));
-    const auto number = static_cast<std::uint8_t>(kDrumByNote[entry.note] & kitMask);
-    const auto keepMask = static_cast<std::uint8_t>(-static_cast<int>(number == 0));
-    return static_cast<std::uint8_t>(number | (drum & keepMask));
+    const std::uint8_t number = kDrumByKey[entry.note + kInstrumentStride * entry.instrument];
+    return number != 0 ? number : drum;
 }
 
 // Channels 0 and 1 also carry tones: an instrument 1 note in range sets the
