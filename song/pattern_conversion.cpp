@@ -16,6 +16,12 @@ constexpr std::uint8_t kHighestNote = 96;
 constexpr std::uint8_t kToneIndexOffset = kLowestTone - 1;
 constexpr std::int8_t kNoTone = -1;
 constexpr std::int32_t kHighestTempoByte = 255;
+// The drum number's bit 2 goes to bit 7 of the tone channel 1 byte, its bits
+// 1 and 0 to bits 7 and 6 of the tone channel 2 byte.
+constexpr unsigned kDrumHighBit = 0x4;
+constexpr unsigned kDrumHighShift = 5;
+constexpr unsigned kDrumLowBits = 0x3;
+constexpr unsigned kDrumLowShift = 6;
 
 // Drum number by instrument and note, indexed by note + 256 * instrument:
 // instrument 2 on the white keys of octave 4, C-4 (49) to B-4 (60), gives
@@ -185,8 +191,8 @@ void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tem
         const RowState& state = rows[row];
         const std::uint8_t tone1 = state.slot1 == kNoTone ? previous1 : static_cast<std::uint8_t>(state.slot1);
         const std::uint8_t tone2 = state.slot2 == kNoTone ? previous2 : static_cast<std::uint8_t>(state.slot2);
-        block.tone1[row] = static_cast<std::uint8_t>(tone1 | ((state.drum & 4) << 5));
-        block.tone2[row] = static_cast<std::uint8_t>(tone2 | ((state.drum & 3) << 6));
+        block.tone1[row] = static_cast<std::uint8_t>(tone1 | ((state.drum & kDrumHighBit) << kDrumHighShift));
+        block.tone2[row] = static_cast<std::uint8_t>(tone2 | ((state.drum & kDrumLowBits) << kDrumLowShift));
         previous1 = tone1;
         previous2 = tone2;
     }
