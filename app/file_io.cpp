@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -57,6 +58,7 @@ bool replaceFile(const std::string& from, const std::string& to) {
 }
 void removeFile(const std::string& path) { _wremove(widen(path).c_str()); }
 bool isSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+std::string followLink(const std::string& path) { return path; }
 #else
 bool isDirectory(const std::string& path) {
     struct stat status {};
@@ -73,6 +75,17 @@ bool closeDescriptor(int descriptor) { return ::close(descriptor) == 0; }
 bool replaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 bool isSeparator(char c) { return c == '/'; }
+// A song source kept as a symbolic link (into a program's source tree, say)
+// is updated where the link points, and the link stays.
+std::string followLink(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;  // a dangling link is replaced
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
 #endif
 
 // The directory part of a path, with its trailing separator; empty for a bare name.
@@ -253,9 +266,9 @@ int DescriptorBuffer::sync() { return drain() ? 0 : -1; }
 SongSourceFile::~SongSourceFile() { discard(); }
 
 bool SongSourceFile::create(const std::string& targetPath) {
-    targetPath_ = targetPath;
-    if (isDirectory(targetPath)) return false;
-    const std::string directory = directoryOf(targetPath);
+    targetPath_ = followLink(targetPath);
+    if (isDirectory(targetPath_)) return false;
+    const std::string directory = directoryOf(targetPath_);
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {

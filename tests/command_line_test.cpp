@@ -246,6 +246,20 @@ TEST(CommandLine, ReplacesAnEarlierSongSource) {
     EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
 }
 
+TEST(CommandLine, SongSourceKeptAsALinkIsUpdatedWhereItPoints) {
+    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "no symbolic links under Wine";
+    TempDir dir;
+    fs::create_directory(dir / "game");
+    writeFile(dir / "game" / "music.asm", std::string("old song\n"));
+    fs::create_symlink("game/music.asm", dir / "tune.asm");
+    writeFile(dir / "tune.xm", smallModule().build());
+    const auto run = runModbake({"tune.xm"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(fs::is_symlink(dir / "tune.asm"));
+    EXPECT_EQ(readFile(dir / "game" / "music.asm"), kSmallSong);
+    EXPECT_EQ(fixture::listDirectory(dir / "game"), std::vector<std::string>{"music.asm"});
+}
+
 TEST(CommandLine, NewSongSourceGetsOrdinaryPermissions) {
     if (fixture::testingWindowsBuild()) GTEST_SKIP() << "no POSIX modes on Windows";
     TempDir dir;
