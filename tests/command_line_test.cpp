@@ -319,6 +319,29 @@ TEST(FileSystemFaults, InputThatVanishes) {
     EXPECT_EQ(fixture::listDirectory(dir.path()), std::vector<std::string>{"tune.asm"});
 }
 
+// A module cut short by another program while modbake reads it: gdb stops
+// modbake after the checks, the module is truncated, and modbake goes on.
+TEST(FileSystemFaults, InputCutShortDuringTheRun) {
+    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "the module is read, not mapped, on Windows";
+    if (!fixture::onPath("gdb")) GTEST_SKIP() << "needs gdb";
+    TempDir dir;
+    XmBuilder xm;
+    xm.channels = 8;
+    xm.patterns.assign(4, fixture::rowsOf(256));
+    for (auto& pattern : xm.patterns) pattern.set(255, 7, tone(49, 2));
+    writeFile(dir / "tune.xm", xm.build(Packing::Unpacked));  // about 40 KB
+    writeFile(dir / "tune.asm", std::string("old song\n"));
+    const auto run = fixture::runProgram(
+        {"gdb", "-q", "-batch", "-nx", "-ex", "handle SIGBUS nostop noprint pass", "-ex",
+         "break modbake::writeSongSource", "-ex", "run tune.xm", "-ex", "shell truncate -s 100 tune.xm", "-ex",
+         "continue", MODBAKE_BINARY},
+        dir.path());
+    EXPECT_NE(run.out.find("Error: Can't read file tune.xm\n"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("exited with code 0377"), std::string::npos) << run.out;
+    EXPECT_EQ(readFile(dir / "tune.asm"), "old song\n");
+    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+}
+
 // A small tmpfs of its own, which needs root (CI runs as root).
 class SmallDisk {
 public:
