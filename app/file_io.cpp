@@ -155,6 +155,14 @@ extern "C" void onBusError(int) {
     ::_exit(255);
 }
 
+// Interrupted (Ctrl-C, a closed terminal, kill): remove the temporary song
+// source, then end as the signal would have ended the run.
+extern "C" void onInterrupt(int signal) {
+    if (gTempPath[0] != '\0') ::unlink(gTempPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 void prepareBusErrorMessage(const std::string& path) {
     const std::string message = "Error: Can't read file " + path + "\n";
     gBusErrorMessageSize = std::min(message.size(), sizeof gBusErrorMessage);
@@ -228,6 +236,15 @@ LoadedFile loadFile(const std::string& path) {
         loaded.size = 0;
     }
     return loaded;
+}
+
+void protectTemporaryFiles() {
+#ifndef _WIN32
+    // A reader that goes away (`modbake tune.xm | head`) must not end the run
+    // halfway: the messages are lost, the song source is still written.
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) std::signal(number, onInterrupt);
+#endif
 }
 
 DescriptorBuffer::DescriptorBuffer(int descriptor)

@@ -20,6 +20,10 @@ struct LoadedFile {
     std::size_t size = 0;
 };
 
+// Keeps a run that is interrupted, or whose console goes away, from leaving
+// a temporary song source behind. Called once, first thing.
+void protectTemporaryFiles();
+
 // Loads a whole file. Paths are UTF-8.
 LoadedFile loadFile(const std::string& path);
 

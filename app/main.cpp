@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/file_io.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,10 +21,12 @@ std::string toUtf8(const wchar_t* wide) {
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) arguments.push_back(toUtf8(argv[i]));
+    modbake::protectTemporaryFiles();
     return modbake::runModbake(arguments, std::cout);
 }
 #else
 int main(int argc, char** argv) {
+    modbake::protectTemporaryFiles();
     return modbake::runModbake(std::vector<std::string>(argv, argv + argc), std::cout);
 }
 #endif

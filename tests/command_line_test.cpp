@@ -342,6 +342,39 @@ TEST(FileSystemFaults, InputCutShortDuringTheRun) {
     EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
 }
 
+// `modbake tune.xm | head -1`: the reader goes away, the run goes on and the
+// song source is written whole.
+TEST(FileSystemFaults, ConsoleThatGoesAway) {
+    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build directly";
+    TempDir dir;
+    XmBuilder xm;
+    xm.patterns = {fixture::rowsOf(256)};
+    for (int row = 0; row < 256; ++row) xm.patterns[0].set(row, 0, tone(90));  // 256 warnings, 14 KB
+    writeFile(dir / "tune.xm", xm.build());
+    EXPECT_EQ(fixture::runModbakeIntoClosedPipe({"tune.xm"}, dir.path()), 0);
+    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+    EXPECT_TRUE(readFile(dir / "tune.asm").ends_with("\tdb #00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00\n"));
+}
+
+// Interrupted halfway (Ctrl-C, kill): no temporary file is left, and the
+// earlier song source is kept.
+TEST(FileSystemFaults, InterruptedRun) {
+    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "POSIX signals";
+    if (!fixture::onPath("gdb")) GTEST_SKIP() << "needs gdb";
+    for (const char* signal : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+        TempDir dir;
+        writeFile(dir / "tune.xm", smallModule().build());
+        writeFile(dir / "tune.asm", std::string("old song\n"));
+        const auto run = fixture::runProgram({"gdb", "-q", "-batch", "-nx", "-ex", std::string("handle ") + signal + " nostop noprint pass",
+                                              "-ex", "break modbake::writeSongSource", "-ex", "run tune.xm", "-ex",
+                                              std::string("signal ") + signal, MODBAKE_BINARY},
+                                             dir.path());
+        EXPECT_NE(run.out.find(std::string("terminated with signal ") + signal), std::string::npos) << run.out;
+        EXPECT_EQ(readFile(dir / "tune.asm"), "old song\n") << signal;
+        EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"})) << signal;
+    }
+}
+
 // A small tmpfs of its own, which needs root (CI runs as root).
 class SmallDisk {
 public:

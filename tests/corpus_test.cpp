@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <cstdio>
+#include <sstream>
 
 #include "run_program.h"
 #include "xm/module_reader.h"
@@ -129,9 +130,6 @@ TEST(Corpus, OurReaderDecodesWhatLibxmpDecodes) {
 // These modules are not written for this player, so notes out of its range
 // are expected; each warning must name such a note where it says.
 TEST(Corpus, EveryModuleConvertsAndEveryWarningIsTrue) {
-    const std::regex noteWarning(R"(Warning: note out of range \(ptn:([0-9a-f]+) row:([0-9a-f]+) chn:(\d+)\))");
-    const std::regex tempoWarning(R"(Warning: Tempo or BPM is out of range \(ptn:[0-9a-f]+ row:[0-9a-f]+ chn:\d+\))");
-    const std::regex missingWarning(R"(Warning: Pattern ([0-9a-f]+) is not in the module, written as 64 empty rows)");
     for (const fs::path& path : corpusModules()) {
         SCOPED_TRACE(path.filename().string());
         fixture::TempDir dir;
@@ -142,20 +140,25 @@ TEST(Corpus, EveryModuleConvertsAndEveryWarningIsTrue) {
         const fixture::ReferenceModule theirs = fixture::loadWithLibxmp(path.string());
         std::istringstream lines(run.out);
         for (std::string line; std::getline(lines, line);) {
-            std::smatch match;
-            if (std::regex_match(line, match, noteWarning)) {
-                const auto pattern = std::stoul(match[1], nullptr, 16);
-                const auto row = std::stoul(match[2], nullptr, 16);
-                const auto channel = std::stoul(match[3]);
+            unsigned pattern = 0;
+            unsigned row = 0;
+            unsigned channel = 0;
+            char end = 0;
+            if (std::sscanf(line.c_str(), "Warning: note out of range (ptn:%x row:%x chn:%u%c", &pattern, &row,
+                            &channel, &end) == 4 &&
+                end == ')') {
                 ASSERT_LT(pattern, theirs.patterns.size()) << line;
                 ASSERT_LT(channel, 2u) << line;
-                ASSERT_LT(row, static_cast<unsigned long>(theirs.patterns[pattern].rows)) << line;
+                ASSERT_LT(row, static_cast<unsigned>(theirs.patterns[pattern].rows)) << line;
                 const auto& entry = theirs.patterns[pattern].entries[row * theirs.channels + channel];
                 EXPECT_EQ(entry.instrument, kToneInstrument) << line;
                 EXPECT_TRUE(entry.note >= 1 && entry.note <= 96 && (entry.note < 24 || entry.note > 70))
                     << line << ": note " << entry.note;
             } else {
-                EXPECT_TRUE(std::regex_match(line, tempoWarning) || std::regex_match(line, missingWarning)) << line;
+                EXPECT_TRUE(line.starts_with("Warning: Tempo or BPM is out of range (ptn:") ||
+                            (line.starts_with("Warning: Pattern ") &&
+                             line.ends_with(" is not in the module, written as 64 empty rows")))
+                    << line;
             }
         }
     }

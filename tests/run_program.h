@@ -19,6 +19,10 @@ struct RunResult {
 
 RunResult runModbake(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
 
+// Runs modbake with its standard output a pipe that nobody reads any more;
+// gives the exit status.
+int runModbakeIntoClosedPipe(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
+
 // Runs any program, found on PATH, in `directory`.
 RunResult runProgram(const std::vector<std::string>& command, const std::filesystem::path& directory);
 
