@@ -2,7 +2,7 @@
 # Fetches real XM modules for the corpus tests from Debian's game-music
 # packages and unpacks them into DIR/root. Nothing fetched is committed.
 #
-#   heroes-sound-tracks  the soundtrack of the game Heroes (14 modules)
+#   heroes-sound-tracks  the soundtrack of the game Heroes (13 modules)
 #   vodovod              the game Vodovod (3 modules)
 #   ballz-data           the game Ballz (1 module)
 set -eu
