@@ -30,6 +30,8 @@
 // instrument, volume, effect type, effect parameter.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -182,23 +184,13 @@ inline PatternEntry decodeEntry(ByteCursor& cursor) noexcept {
         cursor.skip(decodeWholeEntry(view, entry));
         return entry;
     }
-    // Near the end, field by field, so that a cut entry reads as empty.
-    const std::uint8_t first = cursor.u8();
-    if (first & kPackedFlag) {
-        if (first & kHasNote) entry.note = cursor.u8();
-        if (first & kHasInstrument) entry.instrument = cursor.u8();
-        if (first & kHasVolume) cursor.skip(1);
-        if (first & kHasEffectType) entry.effectType = cursor.u8();
-        if (first & kHasEffectParameter) entry.effectParameter = cursor.u8();
-    } else {
-        entry.note = first;
-        entry.instrument = cursor.u8();
-        cursor.skip(1);
-        entry.effectType = cursor.u8();
-        entry.effectParameter = cursor.u8();
-    }
-    if (cursor.failed()) return PatternEntry{};
-    return entry;
+    // Near the end: decode what is left, padded with zeros. An entry longer
+    // than that was cut off; skipping it fails the cursor.
+    std::array<std::uint8_t, kLongestEntry> padded{};
+    const ByteView rest = cursor.peek(cursor.remaining());
+    std::copy(rest.begin(), rest.end(), padded.begin());
+    cursor.skip(decodeWholeEntry(padded, entry));
+    return cursor.failed() ? PatternEntry{} : entry;
 }
 
 }  // namespace modbake
