@@ -78,15 +78,6 @@ std::int8_t toneAfter(const PatternEntry& entry, std::int8_t slot, bool& outOfRa
     return entry.note == kKeyOff ? std::int8_t{0} : slot;
 }
 
-void warnTempo(std::ostream& warnings, std::int32_t tempoByte, std::uint32_t index, std::uint32_t rowCount,
-               std::uint32_t channelCount) {
-    if (tempoByte >= 1 && tempoByte <= kHighestTempoByte) return;
-    char line[96];
-    std::snprintf(line, sizeof line, "Warning: Tempo or BPM is out of range (ptn:%2.2x row:%2.2x chn:%i)\n", index,
-                  rowCount, static_cast<int>(channelCount));
-    warnings << line;
-}
-
 void warnNote(std::ostream& warnings, std::uint32_t index, const NoteWarning& note) {
     char line[96];
     std::snprintf(line, sizeof line, "Warning: note out of range (ptn:%2.2x row:%2.2x chn:%i)\n", index,
@@ -94,7 +85,15 @@ void warnNote(std::ostream& warnings, std::uint32_t index, const NoteWarning& no
     warnings << line;
 }
 
-void writeRows(std::ostream& out, const PatternBlock& block) {
+// Writes a block, with the tempo warning when its tempo byte does not fit a byte.
+void writeBlock(std::ostream& out, std::ostream& warnings, const PatternBlock& block, std::uint32_t channelCount) {
+    if (block.tempoByte < 1 || block.tempoByte > kHighestTempoByte) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Warning: Tempo or BPM is out of range (ptn:%2.2x row:%2.2x chn:%i)\n",
+                      block.index, static_cast<unsigned>(block.rowCount), static_cast<int>(channelCount));
+        warnings << line;
+    }
+    writePatternHead(out, block.index, block.rowCount, block.tempoByte);
     writeRowList(out, std::span(block.tone1.data(), block.rowCount));
     writeRowList(out, std::span(block.tone2.data(), block.rowCount));
 }
@@ -118,9 +117,7 @@ void writeMissingPatterns(std::ostream& out, std::ostream& warnings, const Modul
                       pattern, static_cast<unsigned>(kMissingPatternRows));
         warnings << line;
         block.index = pattern;
-        warnTempo(warnings, block.tempoByte, pattern, block.rowCount, header.channelCount);
-        writePatternHead(out, pattern, block.rowCount, block.tempoByte);
-        writeRows(out, block);
+        writeBlock(out, warnings, block, header.channelCount);
     }
 }
 
@@ -204,13 +201,10 @@ void runPatternStage(std::ostream& out, std::ostream& warnings, const Module& mo
     ConvertedPattern converted;
     for (std::uint32_t index = 0; index < module.patterns.size(); ++index) {
         convertPattern(module, index, tempo, converted);
-        PatternBlock& block = converted.block;
-        block.tempoByte = tempo + 1;
-        warnTempo(warnings, block.tempoByte, index, block.rowCount, header.channelCount);
-        writePatternHead(out, index, block.rowCount, block.tempoByte);
+        converted.block.tempoByte = tempo + 1;
+        writeBlock(out, warnings, converted.block, header.channelCount);
         for (std::size_t k = 0; k < converted.noteWarningCount; ++k)
             warnNote(warnings, index, converted.noteWarnings[k]);
-        writeRows(out, block);
     }
     writeMissingPatterns(out, warnings, module, tempo);
 }

@@ -10,14 +10,14 @@ namespace modbake {
 namespace {
 
 constexpr std::size_t kValuesPerLine = 16;
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 // "%2.2x": at least two lower-case hex digits, more when the value needs them.
 char* appendHex(char* at, std::uint32_t value) {
-    constexpr char kDigits[] = "0123456789abcdef";
     char digits[8];
     int count = 0;
     do {
-        digits[count++] = kDigits[value & 0xF];
+        digits[count++] = kHexDigits[value & 0xF];
         value >>= 4;
     } while (value != 0);
     if (count == 1) digits[count++] = '0';
@@ -70,7 +70,6 @@ void writePatternHead(std::ostream& out, std::uint32_t index, std::uint32_t rowC
 }
 
 void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes) {
-    constexpr char kDigits[] = "0123456789abcdef";
     constexpr std::string_view kLineStart = "\tdb ";
     // Every line holds at most 16 values of 4 characters ("#xx," or "#xx\n").
     std::array<char, kValuesPerLine * 4 + kLineStart.size()> line;
@@ -81,8 +80,8 @@ void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes) {
         for (std::size_t k = 0; k < count; ++k) {
             const std::uint8_t value = bytes[start + k];
             at[0] = '#';
-            at[1] = kDigits[value >> 4];
-            at[2] = kDigits[value & 0xF];
+            at[1] = kHexDigits[value >> 4];
+            at[2] = kHexDigits[value & 0xF];
             at[3] = ',';
             at += 4;
         }
