@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <random>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -95,8 +96,11 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, end);
 }
 
-std::shared_ptr<const std::uint8_t> ownBuffer(std::unique_ptr<std::uint8_t[]> buffer) {
-    return std::shared_ptr<const std::uint8_t>(buffer.release(), std::default_delete<std::uint8_t[]>());
+// Keeps the bytes read as the loaded file, without copying them.
+void keepBytes(std::vector<std::uint8_t> bytes, LoadedFile& loaded) {
+    const auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    loaded.size = owner->size();
+    loaded.bytes = std::shared_ptr<const std::uint8_t>(owner, owner->data());
 }
 
 #ifdef _WIN32
@@ -111,10 +115,8 @@ bool readToEnd(std::FILE* file, LoadedFile& loaded) {
         if (got < kReadChunk) break;
     }
     if (std::ferror(file)) return false;
-    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(count);
-    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count), buffer.get());
-    loaded.bytes = ownBuffer(std::move(buffer));
-    loaded.size = count;
+    bytes.resize(count);
+    keepBytes(std::move(bytes), loaded);
     return true;
 }
 
@@ -133,7 +135,7 @@ bool readWhole(std::FILE* file, LoadedFile& loaded) {
     }
     const std::size_t got = std::fread(buffer.get(), 1, static_cast<std::size_t>(size), file);
     if (got != static_cast<std::size_t>(size) || std::ferror(file)) return false;
-    loaded.bytes = ownBuffer(std::move(buffer));
+    loaded.bytes = std::shared_ptr<const std::uint8_t>(buffer.release(), std::default_delete<std::uint8_t[]>());
     loaded.size = static_cast<std::size_t>(size);
     return true;
 }
@@ -182,10 +184,8 @@ bool readDescriptor(int descriptor, LoadedFile& loaded) {
         if (got == 0) break;
         count += static_cast<std::size_t>(got);
     }
-    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(count);
-    std::copy_n(bytes.begin(), count, buffer.get());
-    loaded.bytes = ownBuffer(std::move(buffer));
-    loaded.size = count;
+    bytes.resize(count);
+    keepBytes(std::move(bytes), loaded);
     return true;
 }
 
@@ -210,6 +210,20 @@ bool loadDescriptor(int descriptor, const std::string& path, LoadedFile& loaded)
     return true;
 }
 #endif
+
+// Tells the signal handlers which temporary song source to remove; an empty
+// path for none. A path too long for their buffer is not removed on a signal.
+void publishTempPath(const std::string& path) {
+#ifndef _WIN32
+    if (path.size() >= sizeof gTempPath) {
+        gTempPath[0] = '\0';
+        return;
+    }
+    std::copy_n(path.c_str(), path.size() + 1, gTempPath);
+#else
+    (void)path;
+#endif
+}
 
 }  // namespace
 
@@ -291,18 +305,15 @@ bool SongSourceFile::create(const std::string& targetPath) {
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         char name[40];
         std::snprintf(name, sizeof name, ".modbake-%016llx.tmp", static_cast<unsigned long long>(random()));
-        tempPath_ = directory + name;
-        descriptor_ = createExclusive(tempPath_);
-        if (descriptor_ >= 0) break;
+        const std::string candidate = directory + name;
+        descriptor_ = createExclusive(candidate);
+        if (descriptor_ >= 0) {
+            setTempPath(candidate);
+            break;
+        }
         if (errno != EEXIST) break;
     }
-    if (descriptor_ < 0) {
-        tempPath_.clear();
-        return false;
-    }
-#ifndef _WIN32
-    if (tempPath_.size() < sizeof gTempPath) std::copy_n(tempPath_.c_str(), tempPath_.size() + 1, gTempPath);
-#endif
+    if (descriptor_ < 0) return false;
     buffer_ = std::make_unique<DescriptorBuffer>(descriptor_);
     stream_ = std::make_unique<std::ostream>(buffer_.get());
     return true;
@@ -321,10 +332,7 @@ CommitStatus SongSourceFile::commit() {
         discard();
         return CommitStatus::CantCreate;
     }
-    tempPath_.clear();
-#ifndef _WIN32
-    gTempPath[0] = '\0';
-#endif
+    setTempPath({});
     return CommitStatus::Committed;
 }
 
@@ -333,13 +341,13 @@ void SongSourceFile::discard() {
         closeDescriptor(descriptor_);
         descriptor_ = -1;
     }
-    if (!tempPath_.empty()) {
-        removeFile(tempPath_);
-        tempPath_.clear();
-    }
-#ifndef _WIN32
-    gTempPath[0] = '\0';
-#endif
+    if (!tempPath_.empty()) removeFile(tempPath_);
+    setTempPath({});
+}
+
+void SongSourceFile::setTempPath(std::string path) {
+    tempPath_ = std::move(path);
+    publishTempPath(tempPath_);
 }
 
 }  // namespace modbake

@@ -65,6 +65,8 @@ public:
 
 private:
     void discard();
+    // The temporary file, also where the signal handlers can remove it.
+    void setTempPath(std::string path);
 
     std::string targetPath_;
     std::string tempPath_;
