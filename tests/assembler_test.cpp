@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "assembler_check.h"
 #include "run_program.h"
@@ -15,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Bytes;
-
-Bytes readBytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // Converts with the real command and checks the assembled song source.
 void convertAndAssemble(const std::string& name, const Bytes& module) {
@@ -43,19 +36,15 @@ TEST_F(Assembler, EndToEndSongSources) {
 }
 
 TEST_F(Assembler, TheBundledExample) {
-    convertAndAssemble("example", readBytes(fs::path(MODBAKE_SOURCE_DIR) / "examples" / "example.xm"));
+    convertAndAssemble("example", fixture::readBytes(fs::path(MODBAKE_SOURCE_DIR) / "examples" / "example.xm"));
 }
 
 TEST_F(Assembler, CorpusSongSources) {
     const fs::path corpus = MODBAKE_CORPUS_DIR;
     ASSERT_TRUE(fs::is_directory(corpus)) << "no corpus at " << corpus << "; run the corpus fixture first";
-    int modules = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-        if (entry.path().extension() != ".xm") continue;
-        convertAndAssemble(entry.path().filename().string(), readBytes(entry.path()));
-        ++modules;
-    }
-    EXPECT_GT(modules, 0);
+    const auto modules = fixture::corpusModules();
+    for (const fs::path& path : modules) convertAndAssemble(path.filename().string(), fixture::readBytes(path));
+    EXPECT_GT(modules.size(), 0u);
 }
 
 // The check itself must see a song source that the assembler reads

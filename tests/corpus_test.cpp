@@ -2,10 +2,8 @@
 // tests/corpus/fetch_modules.sh), read by our reader and by libxmp.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "run_program.h"
@@ -17,23 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Bytes;
+using fixture::corpusModules;
+using fixture::readBytes;
 
 constexpr int kToneInstrument = 1;
-
-std::vector<fs::path> corpusModules() {
-    std::vector<fs::path> paths;
-    const fs::path corpus = MODBAKE_CORPUS_DIR;
-    if (!fs::is_directory(corpus)) return paths;
-    for (const auto& entry : fs::recursive_directory_iterator(corpus))
-        if (entry.path().extension() == ".xm") paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
-Bytes readBytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // Our decoding of one stored pattern, in libxmp's terms.
 std::vector<fixture::ReferenceEntry> decodeOurs(const Module& module, const StoredPattern& pattern) {

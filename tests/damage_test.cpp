@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <string>
 
+#include "in_memory.h"
 #include "run_program.h"
-#include "song/song_source.h"
-#include "xm/module_reader.h"
 #include "xm_builder.h"
 
 namespace modbake {
@@ -18,20 +16,8 @@ using fixture::Bytes;
 using fixture::Packing;
 using fixture::XmBuilder;
 
-struct Outcome {
-    bool converted = false;
-    std::string text;  // the song source, or the error line
-    std::string warnings;
-};
-
-Outcome convertInMemory(const Bytes& bytes) {
-    const ModuleResult module = readModule(ModuleImage(bytes.data(), bytes.size()));
-    if (module.error) return {false, errorText(*module.error), ""};
-    std::ostringstream out;
-    std::ostringstream warnings;
-    writeSongSource(out, warnings, module.module);
-    return {true, out.str(), warnings.str()};
-}
+using Outcome = fixture::Conversion;
+using fixture::convertInMemory;
 
 bool isOneErrorLine(const std::string& text) {
     return text.starts_with("Error: ") && text.ends_with("\n") && text.find('\n') == text.size() - 1;

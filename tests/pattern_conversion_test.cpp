@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
+#include "in_memory.h"
 #include "sample_modules.h"
-#include "song/song_source.h"
 #include "xm_builder.h"
 
 namespace modbake {
@@ -24,13 +23,9 @@ struct Converted {
 };
 
 Converted convert(const XmBuilder& xm, Packing packing) {
-    const fixture::Bytes bytes = xm.build(packing);
-    const ModuleResult module = readModule(ModuleImage(bytes.data(), bytes.size()));
-    EXPECT_FALSE(module.error) << errorText(*module.error);
-    std::ostringstream out;
-    std::ostringstream warnings;
-    writeSongSource(out, warnings, module.module);
-    Converted result{out.str(), "", warnings.str()};
+    const fixture::Conversion conversion = fixture::convertInMemory(xm.build(packing));
+    EXPECT_TRUE(conversion.converted) << conversion.text;
+    Converted result{conversion.text, "", conversion.warnings};
     const std::string orderEnd = "\tdw .loop\n";
     result.blocks = result.song.substr(result.song.find(orderEnd) + orderEnd.size());
     return result;

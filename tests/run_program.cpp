@@ -152,6 +152,21 @@ std::string readFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+Bytes readBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::filesystem::path> corpusModules() {
+    std::vector<std::filesystem::path> paths;
+    const std::filesystem::path corpus = MODBAKE_CORPUS_DIR;
+    if (!std::filesystem::is_directory(corpus)) return paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus))
+        if (entry.path().extension() == ".xm") paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 std::string readSongSource(const std::filesystem::path& path) {
     const std::string text = readFile(path);
     if (!testingWindowsBuild()) return text;

@@ -49,9 +49,13 @@ private:
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 void writeFile(const std::filesystem::path& path, const std::string& text);
 std::string readFile(const std::filesystem::path& path);
+Bytes readBytes(const std::filesystem::path& path);
 // A song source as the program wrote it: on Windows every line must end in
 // CRLF, and the text comes back with "\n" line ends.
 std::string readSongSource(const std::filesystem::path& path);
+// The real modules the corpus fixture fetched (none before it has run), sorted.
+std::vector<std::filesystem::path> corpusModules();
+
 // The names of everything in a directory, sorted.
 std::vector<std::string> listDirectory(const std::filesystem::path& directory);
 
