@@ -14,7 +14,6 @@ constexpr std::uint8_t kLowestTone = 24;
 constexpr std::uint8_t kHighestTone = 70;
 constexpr std::uint8_t kHighestNote = 96;
 constexpr std::uint8_t kToneIndexOffset = kLowestTone - 1;
-constexpr std::int8_t kNoTone = -1;
 constexpr std::int32_t kHighestTempoByte = 255;
 // The drum number's bit 2 goes to bit 7 of the tone channel 1 byte, its bits
 // 1 and 0 to bits 7 and 6 of the tone channel 2 byte.
@@ -41,15 +40,6 @@ constexpr std::array<std::uint8_t, 256 * kInstrumentStride> kDrumByKey = [] {
     return table;
 }();
 
-// What one row's entries set, built up channel by channel. Trivial, so that a
-// table of them costs nothing until rows are filled in.
-struct RowState {
-    std::int8_t slot1;
-    std::int8_t slot2;
-    std::uint8_t drum;
-};
-constexpr RowState kEmptyRow{kNoTone, kNoTone, 0};
-
 // The rules for one entry, as pure functions of the entry and what the row or
 // pattern has so far, so that the running values stay in registers. The speed
 // and drum rules, which every entry passes through, are written without
@@ -69,13 +59,62 @@ std::uint8_t drumAfter(const PatternEntry& entry, std::uint8_t drum) {
 }
 
 // Channels 0 and 1 also carry tones: an instrument 1 note in range sets the
-// tone, key off silences it, an instrument 1 note out of range is skipped.
-std::int8_t toneAfter(const PatternEntry& entry, std::int8_t slot, bool& outOfRange) {
-    const bool toneNote = entry.instrument == kToneInstrument && entry.note >= 1 && entry.note <= kHighestNote;
-    const bool inRange = entry.note >= kLowestTone && entry.note <= kHighestTone;
-    outOfRange = toneNote && !inRange;
-    if (toneNote && inRange) return static_cast<std::int8_t>(entry.note - kToneIndexOffset);
-    return entry.note == kKeyOff ? std::int8_t{0} : slot;
+// tone, key off silences it, an instrument 1 note out of range is skipped;
+// otherwise the channel holds the tone it had.
+std::uint8_t toneAfter(const PatternEntry& entry, std::uint8_t held, bool& outOfRange) {
+    const bool toneNote = (entry.instrument == kToneInstrument) & (entry.note >= 1) & (entry.note <= kHighestNote);
+    const bool inRange = (entry.note >= kLowestTone) & (entry.note <= kHighestTone);
+    outOfRange = toneNote & !inRange;
+    // Selected by masks rather than branches: tone notes come as the music
+    // has them, and a mispredicted branch costs more than the arithmetic.
+    const bool sets = toneNote & inRange;
+    const bool keeps = !sets & (entry.note != kKeyOff);
+    const auto mask = [](bool on) { return static_cast<std::uint8_t>(-static_cast<int>(on)); };
+    return static_cast<std::uint8_t>(((entry.note - kToneIndexOffset) & mask(sets)) | (held & mask(keeps)));
+}
+
+// Two adjacent bytes of an entry as one little-endian value: the note and
+// instrument make the drum table's index, the effect type and parameter the
+// speed rule's key.
+std::uint16_t bytePair(ByteView bytes, std::size_t at) {
+    const std::uint8_t* pair = bytes.data() + at;
+    return static_cast<std::uint16_t>(pair[0] | (pair[1] << 8));
+}
+constexpr std::uint32_t kSpeedKeyMask = 0xe0ff;  // effect type, parameter above 31
+constexpr std::uint32_t kSpeedKey = kSpeedEffect;
+
+// A row of plain (unpacked) entries, the form every entry of a dense pattern
+// takes: each entry is five bytes, so the drum and speed rules read their
+// fields at fixed offsets without decoding. `row` holds exactly the row.
+// Applies the two rules to `drum` and `tempo` and gives true, or gives false
+// having changed nothing if an entry of the row is packed.
+bool plainRowRules(ByteView row, std::uint8_t& drum, std::int32_t& tempo) {
+    using entry_format::kUnpackedSize;
+    std::uint8_t firstBytes = 0;
+    std::uint8_t rowDrum = 0;
+    std::int32_t rowTempo = tempo;
+    const auto apply = [&](std::size_t at) {
+        firstBytes |= row[at];
+        const std::uint8_t number = kDrumByKey[bytePair(row, at)];
+        rowDrum = number != 0 ? number : rowDrum;
+        const std::uint32_t key = bytePair(row, at + 3);
+        rowTempo = (key & kSpeedKeyMask) == kSpeedKey ? static_cast<std::int32_t>(key >> 8) : rowTempo;
+    };
+    // Four entries a step, which spreads the loop's own cost.
+    constexpr std::size_t kStep = 4 * kUnpackedSize;
+    std::size_t at = 0;
+    for (; row.size() - at >= kStep; at += kStep) {
+        apply(at);
+        apply(at + kUnpackedSize);
+        apply(at + 2 * kUnpackedSize);
+        apply(at + 3 * kUnpackedSize);
+    }
+    for (; at != row.size(); at += kUnpackedSize) apply(at);
+    if (firstBytes & entry_format::kPackedFlag) return false;
+
+    drum = rowDrum;
+    tempo = rowTempo;
+    return true;
 }
 
 void warnNote(std::ostream& warnings, std::uint32_t index, const NoteWarning& note) {
@@ -124,6 +163,7 @@ void writeMissingPatterns(std::ostream& out, std::ostream& warnings, const Modul
 }  // namespace
 
 void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tempo, ConvertedPattern& result) {
+    using entry_format::kUnpackedSize;
     const StoredPattern& pattern = locatePattern(module, index);
     const std::uint32_t rowCount = pattern.rowCount;
     const std::uint32_t channelCount = module.header.channelCount;  // at least 2, as checked
@@ -132,32 +172,42 @@ void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tem
     block.rowCount = pattern.rowCount;
     result.noteWarningCount = 0;
 
-    std::array<RowState, kMaxRows> rows;
-    std::fill_n(rows.begin(), rowCount, kEmptyRow);
+    // The tone each channel holds, which a row without a tone of its own keeps.
+    std::uint8_t tone1 = 0;
+    std::uint8_t tone2 = 0;
     std::int32_t latestTempo = tempo;
-    const auto tone = [&](const PatternEntry& entry, std::uint32_t row, std::uint32_t channel, std::int8_t slot) {
+    const auto tone = [&](const PatternEntry& entry, std::uint32_t row, std::uint32_t channel, std::uint8_t held) {
         bool outOfRange = false;
-        slot = toneAfter(entry, slot, outOfRange);
-        if (outOfRange) {
-            result.noteWarnings[result.noteWarningCount++] =
-                NoteWarning{static_cast<std::uint16_t>(row), static_cast<std::uint8_t>(channel)};
-        }
-        return slot;
+        held = toneAfter(entry, held, outOfRange);
+        // Written always and kept only when out of range, again without a
+        // branch; the table has room for a warning on every tone entry.
+        result.noteWarnings[result.noteWarningCount] =
+            NoteWarning{static_cast<std::uint16_t>(row), static_cast<std::uint8_t>(channel)};
+        result.noteWarningCount += outOfRange;
+        return held;
     };
 
     ByteCursor cursor(patternData(module, pattern));
+    const std::size_t plainRowSize = std::size_t{channelCount} * kUnpackedSize;
     const std::size_t wholeRowBound = std::size_t{channelCount} * entry_format::kLongestEntry;
-    // Past the end of the data every entry is empty, so decoding stops there.
-    for (std::uint32_t row = 0; row < rowCount && cursor.remaining() != 0; ++row) {
+    for (std::uint32_t row = 0; row < rowCount; ++row) {
+        std::uint8_t drum = 0;
         PatternEntry entry;
-        if (const ByteView bytes = cursor.peek(wholeRowBound); !bytes.empty()) {
+        if (cursor.remaining() == 0) {
+            // Past the end of the data every entry is empty: the tones hold.
+        } else if (const ByteView plain = cursor.peek(plainRowSize);
+                   !plain.empty() && plainRowRules(plain, drum, latestTempo)) {
+            tone1 = tone(decodePlainEntry(plain), row, 0, tone1);
+            tone2 = tone(decodePlainEntry(plain.subspan(kUnpackedSize)), row, 1, tone2);
+            cursor.skip(plainRowSize);
+        } else if (const ByteView bytes = cursor.peek(wholeRowBound); !bytes.empty()) {
             // The whole row lies in the data: decode it from one checked view.
             std::size_t at = decodeWholeEntry(bytes, entry);
-            const std::int8_t slot1 = tone(entry, row, 0, kNoTone);
-            std::uint8_t drum = drumAfter(entry, 0);
+            tone1 = tone(entry, row, 0, tone1);
+            drum = drumAfter(entry, drum);
             std::int32_t speed = speedAfter(entry, latestTempo);
             at += decodeWholeEntry(bytes.subspan(at), entry);
-            const std::int8_t slot2 = tone(entry, row, 1, kNoTone);
+            tone2 = tone(entry, row, 1, tone2);
             drum = drumAfter(entry, drum);
             speed = speedAfter(entry, speed);
             for (std::uint32_t channel = kToneChannels; channel < channelCount; ++channel) {
@@ -166,33 +216,20 @@ void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tem
                 speed = speedAfter(entry, speed);
             }
             cursor.skip(at);
-            rows[row] = RowState{slot1, slot2, drum};
             latestTempo = speed;
-            continue;
+        } else {
+            for (std::uint32_t channel = 0; channel < channelCount && cursor.remaining() != 0; ++channel) {
+                entry = decodeEntry(cursor);
+                if (channel == 0) tone1 = tone(entry, row, 0, tone1);
+                if (channel == 1) tone2 = tone(entry, row, 1, tone2);
+                drum = drumAfter(entry, drum);
+                latestTempo = speedAfter(entry, latestTempo);
+            }
         }
-        RowState& state = rows[row];
-        for (std::uint32_t channel = 0; channel < channelCount && cursor.remaining() != 0; ++channel) {
-            entry = decodeEntry(cursor);
-            if (channel == 0) state.slot1 = tone(entry, row, 0, state.slot1);
-            if (channel == 1) state.slot2 = tone(entry, row, 1, state.slot2);
-            state.drum = drumAfter(entry, state.drum);
-            latestTempo = speedAfter(entry, latestTempo);
-        }
+        block.tone1[row] = static_cast<std::uint8_t>(tone1 | ((drum & kDrumHighBit) << kDrumHighShift));
+        block.tone2[row] = static_cast<std::uint8_t>(tone2 | ((drum & kDrumLowBits) << kDrumLowShift));
     }
     tempo = latestTempo;
-
-    // A row without a tone of its own continues the previous row's tone.
-    std::uint8_t previous1 = 0;
-    std::uint8_t previous2 = 0;
-    for (std::uint32_t row = 0; row < rowCount; ++row) {
-        const RowState& state = rows[row];
-        const std::uint8_t tone1 = state.slot1 == kNoTone ? previous1 : static_cast<std::uint8_t>(state.slot1);
-        const std::uint8_t tone2 = state.slot2 == kNoTone ? previous2 : static_cast<std::uint8_t>(state.slot2);
-        block.tone1[row] = static_cast<std::uint8_t>(tone1 | ((state.drum & kDrumHighBit) << kDrumHighShift));
-        block.tone2[row] = static_cast<std::uint8_t>(tone2 | ((state.drum & kDrumLowBits) << kDrumLowShift));
-        previous1 = tone1;
-        previous2 = tone2;
-    }
 }
 
 void runPatternStage(std::ostream& out, std::ostream& warnings, const Module& module) {

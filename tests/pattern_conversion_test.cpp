@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "in_memory.h"
@@ -230,6 +231,71 @@ TEST(PatternConversion, FullPatternFillsEveryRow) {
     EXPECT_NE(packed.blocks.find(".p00\n\tdb #100,#07\n"), std::string::npos);
     // Row 255: note 44 on channel 1 (tone index 15) with drum 7 (bits c0).
     EXPECT_TRUE(packed.blocks.ends_with("#d5\n")) << packed.blocks.substr(packed.blocks.size() - 40);
+}
+
+// A random entry, weighted towards what the rules look at: tone and drum keys
+// of both instruments, key off, notes out of range and speed effects of every
+// parameter. Notes stay below 128, which an unpacked entry cannot exceed.
+Cell randomCell(std::mt19937& random) {
+    const auto pick = [&random](unsigned n) { return static_cast<std::uint8_t>(random() % n); };
+    Cell cell;
+    switch (pick(6)) {
+        case 0: break;
+        case 1: cell.note = static_cast<std::uint8_t>(49 + pick(12)); break;  // octave 4
+        case 2: cell.note = 97; break;
+        default: cell.note = pick(128); break;
+    }
+    cell.instrument = pick(4) == 0 ? pick(256) : pick(4);
+    cell.volume = pick(256);
+    if (pick(4) == 0) {
+        cell.effectType = pick(3) == 0 ? pick(256) : 15;
+        cell.effectParameter = pick(2) == 0 ? pick(33) : pick(256);
+    }
+    return cell;
+}
+
+// The same random patterns with every entry packed, every entry unpacked, and
+// each entry in a form picked at random. Rows of unpacked entries take a path
+// of their own, and a row with a single packed entry must leave it; every
+// form has to give the same song and the same warnings.
+TEST(PatternConversion, EveryEntryFormGivesTheSameSong) {
+    std::mt19937 random(20261222);
+    for (int trial = 0; trial < 60; ++trial) {
+        XmBuilder xm;
+        xm.channels = static_cast<std::uint16_t>(2 + random() % 31);
+        xm.defaultTempo = static_cast<std::uint16_t>(random() % 40);
+        xm.patterns.resize(1 + random() % 4);
+        for (PatternSpec& pattern : xm.patterns) {
+            pattern.rows = static_cast<std::uint16_t>(1 + random() % 70);
+            for (int row = 0; row < pattern.rows; ++row) {
+                for (int channel = 0; channel < xm.channels; ++channel) pattern.set(row, channel, randomCell(random));
+            }
+        }
+        xm.orders.assign(xm.patterns.size(), 0);
+        for (std::size_t k = 0; k < xm.orders.size(); ++k) xm.orders[k] = static_cast<std::uint8_t>(k);
+
+        XmBuilder mixed = xm;
+        for (PatternSpec& pattern : mixed.patterns) {
+            fixture::Bytes data;
+            for (int row = 0; row < pattern.rows; ++row) {
+                for (int channel = 0; channel < xm.channels; ++channel) {
+                    const PatternSpec entry = fixture::rowsOf(1).set(0, 0, pattern.cells[{row, channel}]);
+                    const Packing packing = random() % 8 == 0 ? Packing::Packed : Packing::Unpacked;
+                    const fixture::Bytes bytes = fixture::encodePatternData(entry, 1, packing);
+                    data.insert(data.end(), bytes.begin(), bytes.end());
+                }
+            }
+            pattern.rawData = data;
+        }
+
+        const fixture::Conversion packed = fixture::convertInMemory(xm.build(Packing::Packed));
+        ASSERT_TRUE(packed.converted) << packed.text;
+        for (const fixture::Bytes& other : {xm.build(Packing::Unpacked), mixed.build()}) {
+            const fixture::Conversion conversion = fixture::convertInMemory(other);
+            ASSERT_EQ(conversion.text, packed.text) << "trial " << trial;
+            ASSERT_EQ(conversion.warnings, packed.warnings) << "trial " << trial;
+        }
+    }
 }
 
 }  // namespace

@@ -154,6 +154,12 @@ inline constexpr std::size_t kUnpackedSize = 5;
 inline constexpr std::size_t kLongestEntry = 6;  // a flag byte and all five fields
 }  // namespace entry_format
 
+// Decodes a plain (unpacked) entry, whose five bytes start `bytes`: the note,
+// instrument, volume, effect type and effect parameter.
+inline PatternEntry decodePlainEntry(ByteView bytes) noexcept {
+    return PatternEntry{bytes[0], bytes[1], bytes[3], bytes[4]};
+}
+
 // Decodes the entry at the start of `bytes`, which must hold at least
 // kLongestEntry bytes so that an entry of any form lies inside them; gives the
 // entry's length.
@@ -161,7 +167,7 @@ inline std::size_t decodeWholeEntry(ByteView bytes, PatternEntry& entry) noexcep
     using namespace entry_format;
     const std::uint8_t first = bytes[0];
     if (!(first & kPackedFlag)) {
-        entry = PatternEntry{first, bytes[1], bytes[3], bytes[4]};
+        entry = decodePlainEntry(bytes);
         return kUnpackedSize;
     }
     entry = PatternEntry{};
