@@ -22,23 +22,51 @@ constexpr unsigned kDrumHighShift = 5;
 constexpr unsigned kDrumLowBits = 0x3;
 constexpr unsigned kDrumLowShift = 6;
 
-// Drum number by instrument and note, indexed by note + 256 * instrument:
-// instrument 2 on the white keys of octave 4, C-4 (49) to B-4 (60), gives
-// drums 1 to 7; everything else gives 0, no drum. One lookup per entry, with
-// no test of the instrument, is what makes the drum rule cheap.
+// What a key, a note played with an instrument, does to the two rules that
+// depend on it, looked up rather than worked out: one lookup per entry, with
+// no test of the note or the instrument, is what makes the rules cheap.
+struct KeyRule {
+    // Every channel: instrument 2 on the white keys of octave 4, C-4 (49) to
+    // B-4 (60), plays drums 1 to 7; 0 is no drum.
+    std::uint8_t drum;
+    // Channels 0 and 1: the tone index the key sets (0 silences), or
+    // kHoldsTone, with kSkipsNote for a tone note out of range.
+    std::uint8_t tone;
+};
+constexpr std::uint8_t kHoldsTone = 0x40;
+constexpr std::uint8_t kSkipsNote = 0x80;
+
+// Indexed by note + 256 * instrument, as an entry's first two bytes read
+// little-endian when it is unpacked.
 constexpr std::size_t kInstrumentStride = 256;
-constexpr std::array<std::uint8_t, 256 * kInstrumentStride> kDrumByKey = [] {
-    std::array<std::uint8_t, 256 * kInstrumentStride> table{};
+constexpr std::array<KeyRule, 256 * kInstrumentStride> kKeyRules = [] {
+    std::array<KeyRule, 256 * kInstrumentStride> table{};
+    for (std::size_t instrument = 0; instrument < 256; ++instrument) {
+        for (std::size_t note = 0; note < 256; ++note) {
+            KeyRule& rule = table[note + kInstrumentStride * instrument];
+            const bool toneNote = instrument == kToneInstrument && note >= 1 && note <= kHighestNote;
+            if (toneNote && note >= kLowestTone && note <= kHighestTone)
+                rule.tone = static_cast<std::uint8_t>(note - kToneIndexOffset);
+            else if (toneNote)
+                rule.tone = kHoldsTone | kSkipsNote;
+            else
+                rule.tone = note == kKeyOff ? 0 : kHoldsTone;
+        }
+    }
     constexpr std::size_t kit = kDrumInstrument * kInstrumentStride;
-    table[kit + 49] = 1;
-    table[kit + 51] = 2;
-    table[kit + 53] = 3;
-    table[kit + 54] = 4;
-    table[kit + 56] = 5;
-    table[kit + 58] = 6;
-    table[kit + 60] = 7;
+    table[kit + 49].drum = 1;
+    table[kit + 51].drum = 2;
+    table[kit + 53].drum = 3;
+    table[kit + 54].drum = 4;
+    table[kit + 56].drum = 5;
+    table[kit + 58].drum = 6;
+    table[kit + 60].drum = 7;
     return table;
 }();
+
+std::uint16_t keyOf(const PatternEntry& entry) {
+    return static_cast<std::uint16_t>(entry.note + kInstrumentStride * entry.instrument);
+}
 
 // The rules for one entry, as pure functions of the entry and what the row or
 // pattern has so far, so that the running values stay in registers. The speed
@@ -53,28 +81,22 @@ std::int32_t speedAfter(const PatternEntry& entry, std::int32_t tempo) {
 }
 
 // Every channel: a drum key of the drum kit; a later channel's drum wins.
-std::uint8_t drumAfter(const PatternEntry& entry, std::uint8_t drum) {
-    const std::uint8_t number = kDrumByKey[entry.note + kInstrumentStride * entry.instrument];
+std::uint8_t drumAfter(std::uint16_t key, std::uint8_t drum) {
+    const std::uint8_t number = kKeyRules[key].drum;
     return number != 0 ? number : drum;
 }
 
 // Channels 0 and 1 also carry tones: an instrument 1 note in range sets the
 // tone, key off silences it, an instrument 1 note out of range is skipped;
 // otherwise the channel holds the tone it had.
-std::uint8_t toneAfter(const PatternEntry& entry, std::uint8_t held, bool& outOfRange) {
-    const bool toneNote = (entry.instrument == kToneInstrument) & (entry.note >= 1) & (entry.note <= kHighestNote);
-    const bool inRange = (entry.note >= kLowestTone) & (entry.note <= kHighestTone);
-    outOfRange = toneNote & !inRange;
-    // Selected by masks rather than branches: tone notes come as the music
-    // has them, and a mispredicted branch costs more than the arithmetic.
-    const bool sets = toneNote & inRange;
-    const bool keeps = !sets & (entry.note != kKeyOff);
-    const auto mask = [](bool on) { return static_cast<std::uint8_t>(-static_cast<int>(on)); };
-    return static_cast<std::uint8_t>(((entry.note - kToneIndexOffset) & mask(sets)) | (held & mask(keeps)));
+std::uint8_t toneAfter(std::uint16_t key, std::uint8_t held, bool& outOfRange) {
+    const std::uint8_t rule = kKeyRules[key].tone;
+    outOfRange = (rule & kSkipsNote) != 0;
+    return (rule & kHoldsTone) != 0 ? held : rule;
 }
 
 // Two adjacent bytes of an entry as one little-endian value: the note and
-// instrument make the drum table's index, the effect type and parameter the
+// instrument make the key table's index, the effect type and parameter the
 // speed rule's key.
 std::uint16_t bytePair(ByteView bytes, std::size_t at) {
     const std::uint8_t* pair = bytes.data() + at;
@@ -95,8 +117,7 @@ bool plainRowRules(ByteView row, std::uint8_t& drum, std::int32_t& tempo) {
     std::int32_t rowTempo = tempo;
     const auto apply = [&](std::size_t at) {
         firstBytes |= row[at];
-        const std::uint8_t number = kDrumByKey[bytePair(row, at)];
-        rowDrum = number != 0 ? number : rowDrum;
+        rowDrum = drumAfter(bytePair(row, at), rowDrum);
         const std::uint32_t key = bytePair(row, at + 3);
         rowTempo = (key & kSpeedKeyMask) == kSpeedKey ? static_cast<std::int32_t>(key >> 8) : rowTempo;
     };
@@ -176,9 +197,9 @@ void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tem
     std::uint8_t tone1 = 0;
     std::uint8_t tone2 = 0;
     std::int32_t latestTempo = tempo;
-    const auto tone = [&](const PatternEntry& entry, std::uint32_t row, std::uint32_t channel, std::uint8_t held) {
+    const auto tone = [&](std::uint16_t key, std::uint32_t row, std::uint32_t channel, std::uint8_t held) {
         bool outOfRange = false;
-        held = toneAfter(entry, held, outOfRange);
+        held = toneAfter(key, held, outOfRange);
         // Written always and kept only when out of range, again without a
         // branch; the table has room for a warning on every tone entry.
         result.noteWarnings[result.noteWarningCount] =
@@ -197,22 +218,22 @@ void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tem
             // Past the end of the data every entry is empty: the tones hold.
         } else if (const ByteView plain = cursor.peek(plainRowSize);
                    !plain.empty() && plainRowRules(plain, drum, latestTempo)) {
-            tone1 = tone(decodePlainEntry(plain), row, 0, tone1);
-            tone2 = tone(decodePlainEntry(plain.subspan(kUnpackedSize)), row, 1, tone2);
+            tone1 = tone(bytePair(plain, 0), row, 0, tone1);
+            tone2 = tone(bytePair(plain, kUnpackedSize), row, 1, tone2);
             cursor.skip(plainRowSize);
         } else if (const ByteView bytes = cursor.peek(wholeRowBound); !bytes.empty()) {
             // The whole row lies in the data: decode it from one checked view.
             std::size_t at = decodeWholeEntry(bytes, entry);
-            tone1 = tone(entry, row, 0, tone1);
-            drum = drumAfter(entry, drum);
+            tone1 = tone(keyOf(entry), row, 0, tone1);
+            drum = drumAfter(keyOf(entry), drum);
             std::int32_t speed = speedAfter(entry, latestTempo);
             at += decodeWholeEntry(bytes.subspan(at), entry);
-            tone2 = tone(entry, row, 1, tone2);
-            drum = drumAfter(entry, drum);
+            tone2 = tone(keyOf(entry), row, 1, tone2);
+            drum = drumAfter(keyOf(entry), drum);
             speed = speedAfter(entry, speed);
             for (std::uint32_t channel = kToneChannels; channel < channelCount; ++channel) {
                 at += decodeWholeEntry(bytes.subspan(at), entry);
-                drum = drumAfter(entry, drum);
+                drum = drumAfter(keyOf(entry), drum);
                 speed = speedAfter(entry, speed);
             }
             cursor.skip(at);
@@ -220,9 +241,9 @@ void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tem
         } else {
             for (std::uint32_t channel = 0; channel < channelCount && cursor.remaining() != 0; ++channel) {
                 entry = decodeEntry(cursor);
-                if (channel == 0) tone1 = tone(entry, row, 0, tone1);
-                if (channel == 1) tone2 = tone(entry, row, 1, tone2);
-                drum = drumAfter(entry, drum);
+                if (channel == 0) tone1 = tone(keyOf(entry), row, 0, tone1);
+                if (channel == 1) tone2 = tone(keyOf(entry), row, 1, tone2);
+                drum = drumAfter(keyOf(entry), drum);
                 latestTempo = speedAfter(entry, latestTempo);
             }
         }
