@@ -71,22 +71,28 @@ void writePatternHead(std::ostream& out, std::uint32_t index, std::uint32_t rowC
 
 void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes) {
     constexpr std::string_view kLineStart = "\tdb ";
-    // Every line holds at most 16 values of 4 characters ("#xx," or "#xx\n").
-    std::array<char, kValuesPerLine * 4 + kLineStart.size()> line;
-    for (std::size_t start = 0; start < bytes.size(); start += kValuesPerLine) {
-        const std::size_t count = std::min(kValuesPerLine, bytes.size() - start);
-        std::copy(kLineStart.begin(), kLineStart.end(), line.begin());
-        char* at = line.data() + kLineStart.size();
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::uint8_t value = bytes[start + k];
-            at[0] = '#';
-            at[1] = kHexDigits[value >> 4];
-            at[2] = kHexDigits[value & 0xF];
-            at[3] = ',';
-            at += 4;
+    // Every value as it is written, "#xx,"; a line's last one ends in "\n".
+    static constexpr auto kValueTexts = [] {
+        std::array<std::array<char, 4>, 256> texts{};
+        for (std::size_t value = 0; value < texts.size(); ++value)
+            texts[value] = {'#', kHexDigits[value >> 4], kHexDigits[value & 0xF], ','};
+        return texts;
+    }();
+    // A pattern's whole list is written at once: 16 lines of 16 values at most.
+    constexpr std::size_t kLinesAtOnce = kMaxRows / kValuesPerLine;
+    constexpr std::size_t kLineSize = kLineStart.size() + kValuesPerLine * 4;
+    std::array<char, kLinesAtOnce * kLineSize> text;
+    for (std::size_t first = 0; first < bytes.size(); first += kLinesAtOnce * kValuesPerLine) {
+        const std::span<const std::uint8_t> part = bytes.subspan(first).first(
+            std::min(kLinesAtOnce * kValuesPerLine, bytes.size() - first));
+        char* at = text.data();
+        for (std::size_t start = 0; start < part.size(); start += kValuesPerLine) {
+            const std::size_t count = std::min(kValuesPerLine, part.size() - start);
+            at = append(at, kLineStart);
+            for (std::size_t k = 0; k < count; ++k) at = std::copy_n(kValueTexts[part[start + k]].data(), 4, at);
+            at[-1] = '\n';
         }
-        at[-1] = '\n';
-        out.write(line.data(), at - line.data());
+        out.write(text.data(), at - text.data());
     }
 }
 

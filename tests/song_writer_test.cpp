@@ -115,7 +115,7 @@ TEST(WriteRowList, WritesSixteenValuesToALine) {
 }
 
 TEST(WriteRowList, LongListsHaveFullLinesAndNoTrailingComma) {
-    for (std::size_t count : {32u, 255u, 256u}) {
+    for (std::size_t count : {32u, 255u, 256u, 257u, 600u}) {
         std::ostringstream out;
         writeRowList(out, counting(count));
         const std::string text = out.str();
