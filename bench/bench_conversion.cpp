@@ -38,6 +38,14 @@ void BM_FullModule(benchmark::State& state) {
 }
 BENCHMARK(BM_FullModule)->Unit(benchmark::kMillisecond);
 
+// The same entries packed as a tracker saves them.
+void BM_FullModulePacked(benchmark::State& state) {
+    const auto bytes = modbake::bench::makeModule(256, 256, 32, modbake::bench::EntryForm::Packed);
+    for (auto _ : state) convert(bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_FullModulePacked)->Unit(benchmark::kMillisecond);
+
 void BM_OneRowPatterns(benchmark::State& state) {
     const auto bytes = modbake::bench::makeModule(static_cast<std::uint32_t>(state.range(0)), 1, 4);
     for (auto _ : state) convert(bytes);
@@ -45,14 +53,19 @@ void BM_OneRowPatterns(benchmark::State& state) {
 BENCHMARK(BM_OneRowPatterns)->Arg(4096)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 int writeModules(const std::string& directory) {
+    using modbake::bench::EntryForm;
     const struct {
         const char* name;
         std::uint32_t patterns;
         std::uint16_t rows;
         std::uint16_t channels;
-    } modules[] = {{"full.xm", 256, 256, 32}, {"rows4096.xm", 4096, 1, 4}, {"rows65535.xm", 65535, 1, 4}};
+        EntryForm form;
+    } modules[] = {{"full.xm", 256, 256, 32, EntryForm::Unpacked},
+                   {"packed.xm", 256, 256, 32, EntryForm::Packed},
+                   {"rows4096.xm", 4096, 1, 4, EntryForm::Unpacked},
+                   {"rows65535.xm", 65535, 1, 4, EntryForm::Unpacked}};
     for (const auto& m : modules) {
-        const auto bytes = modbake::bench::makeModule(m.patterns, m.rows, m.channels);
+        const auto bytes = modbake::bench::makeModule(m.patterns, m.rows, m.channels, m.form);
         std::ofstream file(directory + "/" + m.name, std::ios::binary);
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!file) return 1;

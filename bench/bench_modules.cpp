@@ -1,6 +1,7 @@
 #include "bench_modules.h"
 
-#include <cstring>
+#include <array>
+#include <string_view>
 
 namespace modbake::bench {
 namespace {
@@ -17,12 +18,24 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 
 }  // namespace
 
-std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows, std::uint16_t channels) {
+// Appends one entry in the form asked for.
+void putEntry(std::vector<std::uint8_t>& out, const std::array<std::uint8_t, 5>& fields, EntryForm form) {
+    std::uint8_t flags = 0x80;
+    for (std::size_t k = 0; k < fields.size(); ++k) flags |= fields[k] != 0 ? 1 << k : 0;
+    const bool unpacked = form == EntryForm::Unpacked || flags == 0x9f;
+    if (!unpacked) out.push_back(flags);
+    for (std::uint8_t field : fields) {
+        if (unpacked || field != 0) out.push_back(field);
+    }
+}
+
+std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows, std::uint16_t channels,
+                                     EntryForm form) {
     constexpr std::size_t kEntryBytes = 5;
     std::vector<std::uint8_t> out;
     out.reserve(336 + patterns * (9 + std::size_t{rows} * channels * kEntryBytes));
-    const char* id = "Extended Module: modbake benchmark   \x1a";
-    out.insert(out.end(), id, id + std::strlen(id));
+    for (const char c : std::string_view("Extended Module: modbake benchmark   \x1a"))
+        out.push_back(static_cast<std::uint8_t>(c));
     out.resize(60, 0);
     put32(out, 276);
     put16(out, 256);  // song length
@@ -44,7 +57,8 @@ std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows,
         put32(out, 9);
         out.push_back(0);
         put16(out, rows);
-        put16(out, static_cast<std::uint32_t>(rows) * channels * kEntryBytes);
+        const std::size_t sizeAt = out.size();
+        put16(out, 0);  // the data size, set below
         for (std::uint32_t r = 0; r < rows; ++r) {
             for (std::uint32_t c = 0; c < channels; ++c) {
                 const std::uint32_t roll = next();
@@ -60,9 +74,12 @@ std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows,
                     effect = 15;
                     parameter = static_cast<std::uint8_t>(1 + roll % 31);
                 }
-                out.insert(out.end(), {note, instrument, 0x40, effect, parameter});
+                putEntry(out, {note, instrument, 0x40, effect, parameter}, form);
             }
         }
+        const std::size_t size = out.size() - sizeAt - 2;
+        out[sizeAt] = static_cast<std::uint8_t>(size);
+        out[sizeAt + 1] = static_cast<std::uint8_t>(size >> 8);
     }
     return out;
 }

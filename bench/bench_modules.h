@@ -6,8 +6,14 @@
 
 namespace modbake::bench {
 
-// patterns x rows x channels unpacked entries: tones on channels 0 and 1,
-// drums elsewhere, a speed effect now and then.
-std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows, std::uint16_t channels);
+// How the entries are stored: all unpacked (five bytes each), or packed as
+// FastTracker 2 saves them, with only the fields that are not 0 (an entry with
+// all five is stored unpacked, which is shorter).
+enum class EntryForm { Unpacked, Packed };
+
+// patterns x rows x channels entries: tones on channels 0 and 1, drums
+// elsewhere, a speed effect now and then.
+std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows, std::uint16_t channels,
+                                     EntryForm form = EntryForm::Unpacked);
 
 }  // namespace modbake::bench

@@ -217,7 +217,8 @@ void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tem
         if (cursor.remaining() == 0) {
             // Past the end of the data every entry is empty: the tones hold.
         } else if (const ByteView plain = cursor.peek(plainRowSize);
-                   !plain.empty() && plainRowRules(plain, drum, latestTempo)) {
+                   !plain.empty() && !(plain[0] & entry_format::kPackedFlag) &&
+                   plainRowRules(plain, drum, latestTempo)) {
             tone1 = tone(bytePair(plain, 0), row, 0, tone1);
             tone2 = tone(bytePair(plain, kUnpackedSize), row, 1, tone2);
             cursor.skip(plainRowSize);
