@@ -190,17 +190,15 @@ bool readDescriptor(int descriptor, LoadedFile& loaded) {
 }
 
 // Maps a regular file, since reading it would cost a copy and the memory for
-// it; reads anything else that is not a directory.
+// it; reads anything else that is not a directory. Pages are mapped as the
+// conversion first reads them, a few at a time: mapping them all at once up
+// front cost more, when the file's cache is in small pages.
 bool loadDescriptor(int descriptor, const std::string& path, LoadedFile& loaded) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) return false;
     if (!S_ISREG(status.st_mode) || status.st_size == 0) return readDescriptor(descriptor, loaded);
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    flags |= MAP_POPULATE;
-#endif
     const auto size = static_cast<std::size_t>(status.st_size);
-    void* address = ::mmap(nullptr, size, PROT_READ, flags, descriptor, 0);
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
     if (address == MAP_FAILED) return readDescriptor(descriptor, loaded);
     loaded.bytes = std::shared_ptr<const std::uint8_t>(
         static_cast<const std::uint8_t*>(address),
