@@ -64,8 +64,13 @@ constexpr std::array<KeyRule, 256 * kInstrumentStride> kKeyRules = [] {
     return table;
 }();
 
+// An entry's two pairs of fields that the rules read, each as one value: the
+// way an unpacked entry's first two and last two bytes read little-endian.
 std::uint16_t keyOf(const PatternEntry& entry) {
-    return static_cast<std::uint16_t>(entry.note + kInstrumentStride * entry.instrument);
+    return static_cast<std::uint16_t>(entry.note | (entry.instrument << 8));
+}
+std::uint16_t effectOf(const PatternEntry& entry) {
+    return static_cast<std::uint16_t>(entry.effectType | (entry.effectParameter << 8));
 }
 
 // The rules for one entry, as pure functions of the entry and what the row or
@@ -75,9 +80,10 @@ std::uint16_t keyOf(const PatternEntry& entry) {
 // branch per entry would cost more than the decoding.
 
 // Every channel: effect F below 32 sets the speed; the last one counts.
-std::int32_t speedAfter(const PatternEntry& entry, std::int32_t tempo) {
-    const bool setsSpeed = entry.effectType == kSpeedEffect && entry.effectParameter <= kMaxSpeed;
-    return setsSpeed ? entry.effectParameter : tempo;
+constexpr std::uint32_t kSpeedMask = 0xe0ff;  // the effect type, and parameter bits above 31
+constexpr std::uint32_t kSetsSpeed = kSpeedEffect;
+std::int32_t speedAfter(std::uint32_t effect, std::int32_t tempo) {
+    return (effect & kSpeedMask) == kSetsSpeed ? static_cast<std::int32_t>(effect >> 8) : tempo;
 }
 
 // Every channel: a drum key of the drum kit; a later channel's drum wins.
@@ -95,15 +101,11 @@ std::uint8_t toneAfter(std::uint16_t key, std::uint8_t held, bool& outOfRange) {
     return (rule & kHoldsTone) != 0 ? held : rule;
 }
 
-// Two adjacent bytes of an entry as one little-endian value: the note and
-// instrument make the key table's index, the effect type and parameter the
-// speed rule's key.
+// Two adjacent bytes of an entry as one little-endian value.
 std::uint16_t bytePair(ByteView bytes, std::size_t at) {
     const std::uint8_t* pair = bytes.data() + at;
     return static_cast<std::uint16_t>(pair[0] | (pair[1] << 8));
 }
-constexpr std::uint32_t kSpeedKeyMask = 0xe0ff;  // effect type, parameter above 31
-constexpr std::uint32_t kSpeedKey = kSpeedEffect;
 
 // A row of plain (unpacked) entries, the form every entry of a dense pattern
 // takes: each entry is five bytes, so the drum and speed rules read their
@@ -118,8 +120,7 @@ bool plainRowRules(ByteView row, std::uint8_t& drum, std::int32_t& tempo) {
     const auto apply = [&](std::size_t at) {
         firstBytes |= row[at];
         rowDrum = drumAfter(bytePair(row, at), rowDrum);
-        const std::uint32_t key = bytePair(row, at + 3);
-        rowTempo = (key & kSpeedKeyMask) == kSpeedKey ? static_cast<std::int32_t>(key >> 8) : rowTempo;
+        rowTempo = speedAfter(bytePair(row, at + 3), rowTempo);
     };
     // Four entries a step, which spreads the loop's own cost.
     constexpr std::size_t kStep = 4 * kUnpackedSize;
@@ -227,15 +228,15 @@ void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tem
             std::size_t at = decodeWholeEntry(bytes, entry);
             tone1 = tone(keyOf(entry), row, 0, tone1);
             drum = drumAfter(keyOf(entry), drum);
-            std::int32_t speed = speedAfter(entry, latestTempo);
+            std::int32_t speed = speedAfter(effectOf(entry), latestTempo);
             at += decodeWholeEntry(bytes.subspan(at), entry);
             tone2 = tone(keyOf(entry), row, 1, tone2);
             drum = drumAfter(keyOf(entry), drum);
-            speed = speedAfter(entry, speed);
+            speed = speedAfter(effectOf(entry), speed);
             for (std::uint32_t channel = kToneChannels; channel < channelCount; ++channel) {
                 at += decodeWholeEntry(bytes.subspan(at), entry);
                 drum = drumAfter(keyOf(entry), drum);
-                speed = speedAfter(entry, speed);
+                speed = speedAfter(effectOf(entry), speed);
             }
             cursor.skip(at);
             latestTempo = speed;
@@ -245,7 +246,7 @@ void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tem
                 if (channel == 0) tone1 = tone(keyOf(entry), row, 0, tone1);
                 if (channel == 1) tone2 = tone(keyOf(entry), row, 1, tone2);
                 drum = drumAfter(keyOf(entry), drum);
-                latestTempo = speedAfter(entry, latestTempo);
+                latestTempo = speedAfter(effectOf(entry), latestTempo);
             }
         }
         block.tone1[row] = static_cast<std::uint8_t>(tone1 | ((drum & kDrumHighBit) << kDrumHighShift));
