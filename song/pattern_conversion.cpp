@@ -80,7 +80,9 @@ std::uint16_t effectOf(const PatternEntry& entry) {
 // branch per entry would cost more than the decoding.
 
 // Every channel: effect F below 32 sets the speed; the last one counts.
-constexpr std::uint32_t kSpeedMask = 0xe0ff;  // the effect type, and parameter bits above 31
+// The effect type, and the parameter bits that only values above 31 have.
+constexpr std::uint32_t kSpeedMask = 0xff | ((0xff & ~std::uint32_t{kMaxSpeed}) << 8);
+static_assert(((kMaxSpeed + 1) & kMaxSpeed) == 0, "the speed limit must be one below a power of two");
 constexpr std::uint32_t kSetsSpeed = kSpeedEffect;
 std::int32_t speedAfter(std::uint32_t effect, std::int32_t tempo) {
     return (effect & kSpeedMask) == kSetsSpeed ? static_cast<std::int32_t>(effect >> 8) : tempo;
