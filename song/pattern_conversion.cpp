@@ -109,36 +109,85 @@ std::uint16_t bytePair(ByteView bytes, std::size_t at) {
     return static_cast<std::uint16_t>(pair[0] | (pair[1] << 8));
 }
 
-// A row of plain (unpacked) entries, the form every entry of a dense pattern
-// takes: each entry is five bytes, so the drum and speed rules read their
-// fields at fixed offsets without decoding. `row` holds exactly the row.
-// Applies the two rules to `drum` and `tempo` and gives true, or gives false
-// having changed nothing if an entry of the row is packed.
-bool plainRowRules(ByteView row, std::uint8_t& drum, std::int32_t& tempo) {
-    using entry_format::kUnpackedSize;
-    std::uint8_t firstBytes = 0;
+// Rows whose entries all have one form, and so one length, the way dense
+// patterns store them: unpacked entries (any first byte below 128), or packed
+// ones that all have the same flag byte and store the note, instrument and
+// both effect fields, as some programs write every entry. The rules then read
+// their fields at fixed offsets without decoding, the note and instrument as
+// one two-byte key, the effect type and parameter as another.
+struct RowForm {
+    std::size_t entryLength;
+    std::size_t keyAt;
+    std::size_t effectAt;
+};
+constexpr RowForm kUnpackedRow{entry_format::kUnpackedSize, 0, 3};
+constexpr RowForm kPackedRowWithoutVolume{5, 1, 3};
+constexpr RowForm kPackedRowWithVolume{6, 1, 4};
+constexpr std::uint8_t kWithoutVolumeFlags = entry_format::kPackedFlag | entry_format::kHasNote |
+                                             entry_format::kHasInstrument | entry_format::kHasEffectType |
+                                             entry_format::kHasEffectParameter;
+constexpr std::uint8_t kWithVolumeFlags = kWithoutVolumeFlags | entry_format::kHasVolume;
+
+// Applies the drum and speed rules to a row of form `kForm`, whose entries'
+// first bytes must match `first` in the bits of `firstMask`; `row` holds
+// exactly the row. Gives false, having changed nothing, if one does not.
+template <RowForm kForm>
+bool fixedFormRules(ByteView row, std::uint8_t first, std::uint8_t firstMask, std::uint8_t& drum,
+                    std::int32_t& tempo) {
+    std::uint32_t mismatch = 0;
     std::uint8_t rowDrum = 0;
     std::int32_t rowTempo = tempo;
     const auto apply = [&](std::size_t at) {
-        firstBytes |= row[at];
-        rowDrum = drumAfter(bytePair(row, at), rowDrum);
-        rowTempo = speedAfter(bytePair(row, at + 3), rowTempo);
+        mismatch |= (row[at] ^ first) & firstMask;
+        rowDrum = drumAfter(bytePair(row, at + kForm.keyAt), rowDrum);
+        rowTempo = speedAfter(bytePair(row, at + kForm.effectAt), rowTempo);
     };
     // Four entries a step, which spreads the loop's own cost.
-    constexpr std::size_t kStep = 4 * kUnpackedSize;
+    constexpr std::size_t kStep = 4 * kForm.entryLength;
     std::size_t at = 0;
     for (; row.size() - at >= kStep; at += kStep) {
         apply(at);
-        apply(at + kUnpackedSize);
-        apply(at + 2 * kUnpackedSize);
-        apply(at + 3 * kUnpackedSize);
+        apply(at + kForm.entryLength);
+        apply(at + 2 * kForm.entryLength);
+        apply(at + 3 * kForm.entryLength);
     }
-    for (; at != row.size(); at += kUnpackedSize) apply(at);
-    if (firstBytes & entry_format::kPackedFlag) return false;
+    for (; at != row.size(); at += kForm.entryLength) apply(at);
+    if (mismatch != 0) return false;
 
     drum = rowDrum;
     tempo = rowTempo;
     return true;
+}
+
+// The row at the cursor, if its entries have one of the fixed forms: its
+// bytes and where in them the tone channels' keys are, with the drum and
+// speed rules applied. An empty view if the row must be decoded entry by entry.
+struct FixedFormRow {
+    ByteView bytes;
+    std::size_t firstKeyAt = 0;
+    std::size_t secondKeyAt = 0;
+};
+
+template <RowForm kForm>
+FixedFormRow tryFixedForm(const ByteCursor& cursor, std::uint32_t channelCount, std::uint8_t first,
+                          std::uint8_t firstMask, std::uint8_t& drum, std::int32_t& tempo) {
+    const ByteView bytes = cursor.peek(std::size_t{channelCount} * kForm.entryLength);
+    if (bytes.empty() || !fixedFormRules<kForm>(bytes, first, firstMask, drum, tempo)) return {};
+    return FixedFormRow{bytes, kForm.keyAt, kForm.entryLength + kForm.keyAt};
+}
+
+FixedFormRow fixedFormRow(const ByteCursor& cursor, std::uint32_t channelCount, std::uint8_t& drum,
+                          std::int32_t& tempo) {
+    const ByteView start = cursor.peek(1);
+    if (start.empty()) return {};
+    const std::uint8_t first = start[0];
+    if (!(first & entry_format::kPackedFlag))
+        return tryFixedForm<kUnpackedRow>(cursor, channelCount, 0, entry_format::kPackedFlag, drum, tempo);
+    if (first == kWithoutVolumeFlags)
+        return tryFixedForm<kPackedRowWithoutVolume>(cursor, channelCount, first, 0xff, drum, tempo);
+    if (first == kWithVolumeFlags)
+        return tryFixedForm<kPackedRowWithVolume>(cursor, channelCount, first, 0xff, drum, tempo);
+    return {};
 }
 
 void warnNote(std::ostream& warnings, std::uint32_t index, const NoteWarning& note) {
@@ -187,7 +236,6 @@ void writeMissingPatterns(std::ostream& out, std::ostream& warnings, const Modul
 }  // namespace
 
 void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tempo, ConvertedPattern& result) {
-    using entry_format::kUnpackedSize;
     const StoredPattern& pattern = locatePattern(module, index);
     const std::uint32_t rowCount = pattern.rowCount;
     const std::uint32_t channelCount = module.header.channelCount;  // at least 2, as checked
@@ -212,19 +260,17 @@ void convertPattern(const Module& module, std::uint32_t index, std::int32_t& tem
     };
 
     ByteCursor cursor(patternData(module, pattern));
-    const std::size_t plainRowSize = std::size_t{channelCount} * kUnpackedSize;
     const std::size_t wholeRowBound = std::size_t{channelCount} * entry_format::kLongestEntry;
     for (std::uint32_t row = 0; row < rowCount; ++row) {
         std::uint8_t drum = 0;
         PatternEntry entry;
         if (cursor.remaining() == 0) {
             // Past the end of the data every entry is empty: the tones hold.
-        } else if (const ByteView plain = cursor.peek(plainRowSize);
-                   !plain.empty() && !(plain[0] & entry_format::kPackedFlag) &&
-                   plainRowRules(plain, drum, latestTempo)) {
-            tone1 = tone(bytePair(plain, 0), row, 0, tone1);
-            tone2 = tone(bytePair(plain, kUnpackedSize), row, 1, tone2);
-            cursor.skip(plainRowSize);
+        } else if (const FixedFormRow fixed = fixedFormRow(cursor, channelCount, drum, latestTempo);
+                   !fixed.bytes.empty()) {
+            tone1 = tone(bytePair(fixed.bytes, fixed.firstKeyAt), row, 0, tone1);
+            tone2 = tone(bytePair(fixed.bytes, fixed.secondKeyAt), row, 1, tone2);
+            cursor.skip(fixed.bytes.size());
         } else if (const ByteView bytes = cursor.peek(wholeRowBound); !bytes.empty()) {
             // The whole row lies in the data: decode it from one checked view.
             std::size_t at = decodeWholeEntry(bytes, entry);

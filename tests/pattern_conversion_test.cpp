@@ -48,11 +48,18 @@ struct ConversionCase {
 
 class PatternConversion : public ::testing::TestWithParam<ConversionCase> {};
 
-TEST_P(PatternConversion, PackedAndUnpackedGiveTheSameBlocks) {
-    for (Packing packing : {Packing::Packed, Packing::Unpacked}) {
-        const Converted result = convert(GetParam().xm, packing);
-        EXPECT_EQ(result.blocks, GetParam().blocks) << (packing == Packing::Packed ? "packed" : "unpacked");
-        EXPECT_EQ(result.warnings, GetParam().warnings) << (packing == Packing::Packed ? "packed" : "unpacked");
+TEST_P(PatternConversion, EveryEntryFormGivesTheBlocks) {
+    const struct {
+        Packing packing;
+        const char* name;
+    } forms[] = {{Packing::Packed, "packed"},
+                 {Packing::Unpacked, "unpacked"},
+                 {Packing::AllFields, "all fields"},
+                 {Packing::AllButVolume, "all but volume"}};
+    for (const auto& form : forms) {
+        const Converted result = convert(GetParam().xm, form.packing);
+        EXPECT_EQ(result.blocks, GetParam().blocks) << form.name;
+        EXPECT_EQ(result.warnings, GetParam().warnings) << form.name;
     }
 }
 
@@ -254,10 +261,10 @@ Cell randomCell(std::mt19937& random) {
     return cell;
 }
 
-// The same random patterns with every entry packed, every entry unpacked, and
-// each entry in a form picked at random. Rows of unpacked entries take a path
-// of their own, and a row with a single packed entry must leave it; every
-// form has to give the same song and the same warnings.
+// The same random patterns in every form the builder has, and with each entry
+// in a form picked at random. Rows whose entries all have one fixed form take
+// a path of their own, and a row with a single entry of another form must
+// leave it; every form has to give the same song and the same warnings.
 TEST(PatternConversion, EveryEntryFormGivesTheSameSong) {
     std::mt19937 random(20261222);
     for (int trial = 0; trial < 60; ++trial) {
@@ -275,12 +282,16 @@ TEST(PatternConversion, EveryEntryFormGivesTheSameSong) {
         for (std::size_t k = 0; k < xm.orders.size(); ++k) xm.orders[k] = static_cast<std::uint8_t>(k);
 
         XmBuilder mixed = xm;
+        constexpr Packing kMainForms[] = {Packing::Unpacked, Packing::AllFields, Packing::AllButVolume};
+        const Packing rowForm = kMainForms[trial % 3];
         for (PatternSpec& pattern : mixed.patterns) {
             fixture::Bytes data;
             for (int row = 0; row < pattern.rows; ++row) {
                 for (int channel = 0; channel < xm.channels; ++channel) {
                     const PatternSpec entry = fixture::rowsOf(1).set(0, 0, pattern.cells[{row, channel}]);
-                    const Packing packing = random() % 8 == 0 ? Packing::Packed : Packing::Unpacked;
+                    // Mostly one form, so that rows of it come up, with others among them.
+                    constexpr Packing kForms[] = {Packing::Packed, Packing::AllFields, Packing::AllButVolume};
+                    const Packing packing = random() % 8 != 0 ? rowForm : kForms[random() % 3];
                     const fixture::Bytes bytes = fixture::encodePatternData(entry, 1, packing);
                     data.insert(data.end(), bytes.begin(), bytes.end());
                 }
@@ -290,7 +301,8 @@ TEST(PatternConversion, EveryEntryFormGivesTheSameSong) {
 
         const fixture::Conversion packed = fixture::convertInMemory(xm.build(Packing::Packed));
         ASSERT_TRUE(packed.converted) << packed.text;
-        for (const fixture::Bytes& other : {xm.build(Packing::Unpacked), mixed.build()}) {
+        for (const fixture::Bytes& other : {xm.build(Packing::Unpacked), xm.build(Packing::AllFields),
+                                            xm.build(Packing::AllButVolume), mixed.build()}) {
             const fixture::Conversion conversion = fixture::convertInMemory(other);
             ASSERT_EQ(conversion.text, packed.text) << "trial " << trial;
             ASSERT_EQ(conversion.warnings, packed.warnings) << "trial " << trial;

@@ -31,11 +31,14 @@ void appendCell(Bytes& bytes, const Cell& cell, Packing packing) {
     }
     const std::uint8_t fields[] = {cell.note, cell.instrument, cell.volume, cell.effectType, cell.effectParameter};
     std::uint8_t flags = 0x80;
-    for (int bit = 0; bit < 5; ++bit)
-        if (fields[bit] != 0) flags = static_cast<std::uint8_t>(flags | (1 << bit));
+    for (int bit = 0; bit < 5; ++bit) {
+        const bool stored = packing == Packing::AllFields || (packing == Packing::AllButVolume && bit != 2) ||
+                            (packing == Packing::Packed && fields[bit] != 0);
+        if (stored) flags = static_cast<std::uint8_t>(flags | (1 << bit));
+    }
     bytes.push_back(flags);
     for (int bit = 0; bit < 5; ++bit)
-        if (fields[bit] != 0) bytes.push_back(fields[bit]);
+        if (flags & (1 << bit)) bytes.push_back(fields[bit]);
 }
 
 }  // namespace

@@ -54,7 +54,10 @@ inline PatternSpec emptyData(std::uint16_t rows) {
     return pattern;
 }
 
-enum class Packing { Packed, Unpacked };
+// Packed: only the fields that are not 0, as trackers save them. AllFields
+// and AllButVolume: every entry packed with the same flag byte (0x9f, 0x9b),
+// storing the fields named even when they are 0, as some programs write them.
+enum class Packing { Packed, Unpacked, AllFields, AllButVolume };
 
 struct XmBuilder {
     std::uint16_t channels = 2;
