@@ -46,6 +46,14 @@ void BM_FullModulePacked(benchmark::State& state) {
 }
 BENCHMARK(BM_FullModulePacked)->Unit(benchmark::kMillisecond);
 
+// The same entries, each packed with the flag byte 0x9b.
+void BM_FullModuleOneFlagByte(benchmark::State& state) {
+    const auto bytes = modbake::bench::makeModule(256, 256, 32, modbake::bench::EntryForm::PackedAllButVolume);
+    for (auto _ : state) convert(bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_FullModuleOneFlagByte)->Unit(benchmark::kMillisecond);
+
 void BM_OneRowPatterns(benchmark::State& state) {
     const auto bytes = modbake::bench::makeModule(static_cast<std::uint32_t>(state.range(0)), 1, 4);
     for (auto _ : state) convert(bytes);
@@ -62,6 +70,7 @@ int writeModules(const std::string& directory) {
         EntryForm form;
     } modules[] = {{"full.xm", 256, 256, 32, EntryForm::Unpacked},
                    {"packed.xm", 256, 256, 32, EntryForm::Packed},
+                   {"oneflag.xm", 256, 256, 32, EntryForm::PackedAllButVolume},
                    {"rows4096.xm", 4096, 1, 4, EntryForm::Unpacked},
                    {"rows65535.xm", 65535, 1, 4, EntryForm::Unpacked}};
     for (const auto& m : modules) {

@@ -20,12 +20,16 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 
 // Appends one entry in the form asked for.
 void putEntry(std::vector<std::uint8_t>& out, const std::array<std::uint8_t, 5>& fields, EntryForm form) {
+    constexpr std::size_t kVolume = 2;
     std::uint8_t flags = 0x80;
-    for (std::size_t k = 0; k < fields.size(); ++k) flags |= fields[k] != 0 ? 1 << k : 0;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const bool stored = form == EntryForm::PackedAllButVolume ? k != kVolume : fields[k] != 0;
+        flags |= stored ? 1 << k : 0;
+    }
     const bool unpacked = form == EntryForm::Unpacked || flags == 0x9f;
     if (!unpacked) out.push_back(flags);
-    for (std::uint8_t field : fields) {
-        if (unpacked || field != 0) out.push_back(field);
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        if (unpacked || (flags & (1 << k))) out.push_back(fields[k]);
     }
 }
 

@@ -138,7 +138,7 @@ bool fixedFormRules(ByteView row, std::uint8_t first, std::uint8_t firstMask, st
     std::uint8_t rowDrum = 0;
     std::int32_t rowTempo = tempo;
     const auto apply = [&](std::size_t at) {
-        mismatch |= (row[at] ^ first) & firstMask;
+        mismatch |= row[at] ^ first;
         rowDrum = drumAfter(bytePair(row, at + kForm.keyAt), rowDrum);
         rowTempo = speedAfter(bytePair(row, at + kForm.effectAt), rowTempo);
     };
@@ -152,7 +152,7 @@ bool fixedFormRules(ByteView row, std::uint8_t first, std::uint8_t firstMask, st
         apply(at + 3 * kForm.entryLength);
     }
     for (; at != row.size(); at += kForm.entryLength) apply(at);
-    if (mismatch != 0) return false;
+    if ((mismatch & firstMask) != 0) return false;
 
     drum = rowDrum;
     tempo = rowTempo;
