@@ -54,6 +54,14 @@ void BM_FullModuleOneFlagByte(benchmark::State& state) {
 }
 BENCHMARK(BM_FullModuleOneFlagByte)->Unit(benchmark::kMillisecond);
 
+// The same entries, packed with flag bytes drawn at random.
+void BM_FullModuleRandomFlagBytes(benchmark::State& state) {
+    const auto bytes = modbake::bench::makeModule(256, 256, 32, modbake::bench::EntryForm::RandomFlags);
+    for (auto _ : state) convert(bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_FullModuleRandomFlagBytes)->Unit(benchmark::kMillisecond);
+
 void BM_OneRowPatterns(benchmark::State& state) {
     const auto bytes = modbake::bench::makeModule(static_cast<std::uint32_t>(state.range(0)), 1, 4);
     for (auto _ : state) convert(bytes);

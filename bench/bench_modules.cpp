@@ -19,11 +19,15 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }  // namespace
 
 // Appends one entry in the form asked for.
-void putEntry(std::vector<std::uint8_t>& out, const std::array<std::uint8_t, 5>& fields, EntryForm form) {
+// `randomBits` picks the fields a RandomFlags entry stores.
+void putEntry(std::vector<std::uint8_t>& out, const std::array<std::uint8_t, 5>& fields, EntryForm form,
+              std::uint32_t randomBits) {
     constexpr std::size_t kVolume = 2;
     std::uint8_t flags = 0x80;
     for (std::size_t k = 0; k < fields.size(); ++k) {
-        const bool stored = form == EntryForm::PackedAllButVolume ? k != kVolume : fields[k] != 0;
+        bool stored = fields[k] != 0;
+        if (form == EntryForm::PackedAllButVolume) stored = k != kVolume;
+        if (form == EntryForm::RandomFlags) stored = (randomBits >> k) & 1;
         flags |= stored ? 1 << k : 0;
     }
     const bool unpacked = form == EntryForm::Unpacked || flags == 0x9f;
@@ -78,7 +82,7 @@ std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows,
                     effect = 15;
                     parameter = static_cast<std::uint8_t>(1 + roll % 31);
                 }
-                putEntry(out, {note, instrument, 0x40, effect, parameter}, form);
+                putEntry(out, {note, instrument, 0x40, effect, parameter}, form, roll >> 10);
             }
         }
         const std::size_t size = out.size() - sizeAt - 2;

@@ -9,8 +9,9 @@ namespace modbake::bench {
 // How the entries are stored: all unpacked (five bytes each); packed as
 // FastTracker 2 saves them, with only the fields that are not 0 (an entry with
 // all five is stored unpacked, which is shorter); or all packed with the one
-// flag byte 0x9b, storing every field but the volume (five bytes each).
-enum class EntryForm { Unpacked, Packed, PackedAllButVolume };
+// flag byte 0x9b, storing every field but the volume (five bytes each); or
+// packed with flag bytes drawn at random, the worst case for decoding.
+enum class EntryForm { Unpacked, Packed, PackedAllButVolume, RandomFlags };
 
 // patterns x rows x channels entries: tones on channels 0 and 1, drums
 // elsewhere, a speed effect now and then.
