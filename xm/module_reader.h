@@ -152,35 +152,29 @@ inline constexpr std::uint8_t kHasEffectType = 0x08;
 inline constexpr std::uint8_t kHasEffectParameter = 0x10;
 inline constexpr std::size_t kUnpackedSize = 5;
 inline constexpr std::size_t kLongestEntry = 6;  // a flag byte and all five fields
-}  // namespace entry_format
 
-// Decodes a plain (unpacked) entry, whose five bytes start `bytes`: the note,
-// instrument, volume, effect type and effect parameter.
-inline PatternEntry decodePlainEntry(ByteView bytes) noexcept {
-    return PatternEntry{bytes[0], bytes[1], bytes[3], bytes[4]};
-}
-
-// Where an entry's fields lie, by the entry's first byte: each field's offset
-// from that byte, and a mask that is 0 for a field the entry does not store
-// (its offset is then 0, a byte that is always there).
-struct EntryLayout {
+// Where an entry's kept fields lie: each one's offset from the entry's first
+// byte, and a mask that is 0 for a field the entry does not store (its offset
+// is then 0, a byte that is always there).
+struct Layout {
     std::array<std::uint8_t, 4> offsets;  // note, instrument, effect type, effect parameter
     std::array<std::uint8_t, 4> masks;
 };
 
-namespace entry_format {
-struct EntryForm {
-    EntryLayout layout;
+struct Form {
+    Layout layout;
     std::uint8_t length;
 };
 
-constexpr EntryForm formOf(std::uint8_t first) {
-    if (!(first & kPackedFlag)) return EntryForm{{{0, 1, 3, 4}, {0xff, 0xff, 0xff, 0xff}}, kUnpackedSize};
+// The form an entry's first byte gives it: five bytes in order when bit 7 is
+// clear, otherwise the fields its bits name, in order after it.
+constexpr Form formOf(std::uint8_t first) {
+    if (!(first & kPackedFlag)) return Form{{{0, 1, 3, 4}, {0xff, 0xff, 0xff, 0xff}}, kUnpackedSize};
     constexpr std::uint8_t kFieldBits[] = {kHasNote, kHasInstrument, kHasVolume, kHasEffectType, kHasEffectParameter};
     constexpr int kKeptField[] = {0, 1, -1, 2, 3};  // the volume is passed over
-    EntryForm form{};
+    Form form{};
     form.length = 1;
-    for (std::size_t field = 0; field < 5; ++field) {
+    for (std::size_t field = 0; field < std::size(kFieldBits); ++field) {
         if (!(first & kFieldBits[field])) continue;
         if (kKeptField[field] >= 0) {
             form.layout.offsets[kKeptField[field]] = form.length;
@@ -190,35 +184,35 @@ constexpr EntryForm formOf(std::uint8_t first) {
     }
     return form;
 }
-}  // namespace entry_format
 
-inline constexpr std::array<EntryLayout, 256> kEntryLayouts = [] {
-    std::array<EntryLayout, 256> layouts{};
+// The forms by first byte, in two tables: decoding a pattern waits on each
+// entry's length before it can read the next, and this way the length is one
+// small lookup.
+inline constexpr std::array<Layout, 256> kLayouts = [] {
+    std::array<Layout, 256> layouts{};
     for (std::size_t first = 0; first < layouts.size(); ++first)
-        layouts[first] = entry_format::formOf(static_cast<std::uint8_t>(first)).layout;
+        layouts[first] = formOf(static_cast<std::uint8_t>(first)).layout;
     return layouts;
 }();
-
-// The lengths are kept apart: the decoding of a pattern waits on each entry's
-// length before it can read the next, and this way it is one small lookup.
-inline constexpr std::array<std::uint8_t, 256> kEntryLengths = [] {
+inline constexpr std::array<std::uint8_t, 256> kLengths = [] {
     std::array<std::uint8_t, 256> lengths{};
     for (std::size_t first = 0; first < lengths.size(); ++first)
-        lengths[first] = entry_format::formOf(static_cast<std::uint8_t>(first)).length;
+        lengths[first] = formOf(static_cast<std::uint8_t>(first)).length;
     return lengths;
 }();
+}  // namespace entry_format
 
 // Decodes the entry at the start of `bytes`, which must hold at least
 // kLongestEntry bytes so that an entry of any form lies inside them; gives the
 // entry's length. Looked up rather than tested bit by bit: the forms follow
 // one another as the music has them, and mispredicted branches cost more.
 inline std::size_t decodeWholeEntry(ByteView bytes, PatternEntry& entry) noexcept {
-    const EntryLayout& layout = kEntryLayouts[bytes[0]];
+    const entry_format::Layout& layout = entry_format::kLayouts[bytes[0]];
     const auto field = [&](std::size_t k) {
         return static_cast<std::uint8_t>(bytes[layout.offsets[k]] & layout.masks[k]);
     };
     entry = PatternEntry{field(0), field(1), field(2), field(3)};
-    return kEntryLengths[bytes[0]];
+    return entry_format::kLengths[bytes[0]];
 }
 
 // Decodes the entry at the cursor and moves past it. An entry that does not
