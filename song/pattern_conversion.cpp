@@ -79,8 +79,9 @@ std::uint16_t effectOf(const PatternEntry& entry) {
 // branches on the entry's values: those are the music's, and a mispredicted
 // branch per entry would cost more than the decoding.
 
-// Every channel: effect F below 32 sets the speed; the last one counts.
-// The effect type, and the parameter bits that only values above 31 have.
+// Every channel: effect F below 32 sets the speed; the last one counts. The
+// effect comes as its type and parameter in one value (see effectOf); the
+// mask keeps the type and the parameter bits that only values above 31 have.
 constexpr std::uint32_t kSpeedMask = 0xff | ((0xff & ~std::uint32_t{kMaxSpeed}) << 8);
 static_assert(((kMaxSpeed + 1) & kMaxSpeed) == 0, "the speed limit must be one below a power of two");
 constexpr std::uint32_t kSetsSpeed = kSpeedEffect;
@@ -120,13 +121,26 @@ struct RowForm {
     std::size_t keyAt;
     std::size_t effectAt;
 };
-constexpr RowForm kUnpackedRow{entry_format::kUnpackedSize, 0, 3};
-constexpr RowForm kPackedRowWithoutVolume{5, 1, 3};
-constexpr RowForm kPackedRowWithVolume{6, 1, 4};
+
+// The row form of entries with first byte `first`, for a form that stores the
+// note and instrument side by side, and so the effect type and parameter.
+constexpr RowForm rowFormOf(std::uint8_t first) {
+    const entry_format::Form form = entry_format::formOf(first);
+    return RowForm{form.length, form.layout.offsets[0], form.layout.offsets[2]};
+}
+constexpr bool readsPairs(std::uint8_t first) {
+    const auto& at = entry_format::formOf(first).layout.offsets;  // note, instrument, effect type, parameter
+    return at[1] == at[0] + 1 && at[3] == at[2] + 1;
+}
+
 constexpr std::uint8_t kWithoutVolumeFlags = entry_format::kPackedFlag | entry_format::kHasNote |
                                              entry_format::kHasInstrument | entry_format::kHasEffectType |
                                              entry_format::kHasEffectParameter;
 constexpr std::uint8_t kWithVolumeFlags = kWithoutVolumeFlags | entry_format::kHasVolume;
+constexpr RowForm kUnpackedRow = rowFormOf(0);
+constexpr RowForm kPackedRowWithoutVolume = rowFormOf(kWithoutVolumeFlags);
+constexpr RowForm kPackedRowWithVolume = rowFormOf(kWithVolumeFlags);
+static_assert(readsPairs(0) && readsPairs(kWithoutVolumeFlags) && readsPairs(kWithVolumeFlags));
 
 // Applies the drum and speed rules to a row of form `kForm`, whose entries'
 // first bytes must match `first` in the bits of `firstMask`; `row` holds
