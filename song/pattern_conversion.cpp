@@ -128,6 +128,7 @@ constexpr RowForm rowFormOf(std::uint8_t first) {
     const entry_format::Form form = entry_format::formOf(first);
     return RowForm{form.length, form.layout.offsets[0], form.layout.offsets[2]};
 }
+// Whether that form stores them side by side, as the row forms need.
 constexpr bool readsPairs(std::uint8_t first) {
     const auto& at = entry_format::formOf(first).layout.offsets;  // note, instrument, effect type, parameter
     return at[1] == at[0] + 1 && at[3] == at[2] + 1;
