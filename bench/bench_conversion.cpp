@@ -31,36 +31,17 @@ void convert(const std::vector<std::uint8_t>& bytes) {
     modbake::writeSongSource(out, out, module.module);
 }
 
-void BM_FullModule(benchmark::State& state) {
-    const auto bytes = modbake::bench::makeModule(256, 256, 32);
+// The 256 x 256 x 32 module, its entries stored in each form.
+void BM_FullModule(benchmark::State& state, modbake::bench::EntryForm form) {
+    const auto bytes = modbake::bench::makeModule(256, 256, 32, form);
     for (auto _ : state) convert(bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_FullModule)->Unit(benchmark::kMillisecond);
-
-// The same entries packed as a tracker saves them.
-void BM_FullModulePacked(benchmark::State& state) {
-    const auto bytes = modbake::bench::makeModule(256, 256, 32, modbake::bench::EntryForm::Packed);
-    for (auto _ : state) convert(bytes);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-}
-BENCHMARK(BM_FullModulePacked)->Unit(benchmark::kMillisecond);
-
-// The same entries, each packed with the flag byte 0x9b.
-void BM_FullModuleOneFlagByte(benchmark::State& state) {
-    const auto bytes = modbake::bench::makeModule(256, 256, 32, modbake::bench::EntryForm::PackedAllButVolume);
-    for (auto _ : state) convert(bytes);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-}
-BENCHMARK(BM_FullModuleOneFlagByte)->Unit(benchmark::kMillisecond);
-
-// The same entries, packed with flag bytes drawn at random.
-void BM_FullModuleRandomFlagBytes(benchmark::State& state) {
-    const auto bytes = modbake::bench::makeModule(256, 256, 32, modbake::bench::EntryForm::RandomFlags);
-    for (auto _ : state) convert(bytes);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-}
-BENCHMARK(BM_FullModuleRandomFlagBytes)->Unit(benchmark::kMillisecond);
+using modbake::bench::EntryForm;
+BENCHMARK_CAPTURE(BM_FullModule, Unpacked, EntryForm::Unpacked)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullModule, Packed, EntryForm::Packed)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullModule, OneFlagByte, EntryForm::PackedAllButVolume)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullModule, RandomFlagBytes, EntryForm::RandomFlags)->Unit(benchmark::kMillisecond);
 
 void BM_OneRowPatterns(benchmark::State& state) {
     const auto bytes = modbake::bench::makeModule(static_cast<std::uint32_t>(state.range(0)), 1, 4);
@@ -69,7 +50,6 @@ void BM_OneRowPatterns(benchmark::State& state) {
 BENCHMARK(BM_OneRowPatterns)->Arg(4096)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 int writeModules(const std::string& directory) {
-    using modbake::bench::EntryForm;
     const struct {
         const char* name;
         std::uint32_t patterns;

@@ -16,10 +16,8 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     put16(out, value >> 16);
 }
 
-}  // namespace
-
-// Appends one entry in the form asked for.
-// `randomBits` picks the fields a RandomFlags entry stores.
+// Appends one entry in the form asked for; `randomBits` picks the fields a
+// RandomFlags entry stores.
 void putEntry(std::vector<std::uint8_t>& out, const std::array<std::uint8_t, 5>& fields, EntryForm form,
               std::uint32_t randomBits) {
     constexpr std::size_t kVolume = 2;
@@ -36,6 +34,8 @@ void putEntry(std::vector<std::uint8_t>& out, const std::array<std::uint8_t, 5>&
         if (unpacked || (flags & (1 << k))) out.push_back(fields[k]);
     }
 }
+
+}  // namespace
 
 std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows, std::uint16_t channels,
                                      EntryForm form) {

@@ -1,6 +1,5 @@
 #include "song/pattern_conversion.h"
 
-#include <algorithm>
 #include <bitset>
 #include <cstdio>
 #include <span>
