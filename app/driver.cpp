@@ -1,59 +1,97 @@
 #include "app/driver.h"
 
+#include <new>
+
 #include "app/file_io.h"
-#include "song/song_source.h"
+#include "app/messages.h"
+#include "app/platform.h"
+#include "song/pattern_conversion.h"
 #include "xm/module_reader.h"
 
 namespace modbake {
 namespace {
 
-constexpr const char* kBanner = "modbake converter by the modbake authors (modbake-authors@example.org) 03'11\n";
-constexpr const char* kUsage = "Usage: modbake filename.xm\n";
-constexpr std::size_t kReplacedSuffix = 2;
+constexpr std::size_t kReplacedCharacters = 2;
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 int fail(std::ostream& console, const std::string& line) {
     console << line << std::flush;
     return kExitFailure;
 }
 
-}  // namespace
-
-std::optional<std::string> makeOutputPath(const std::string& inputPath) {
-    if (inputPath.size() < kReplacedSuffix) return std::nullopt;
-    return inputPath.substr(0, inputPath.size() - kReplacedSuffix) + "asm";
-}
-
-int runModbake(const std::vector<std::string>& arguments, std::ostream& console) {
-    if (arguments.size() < 2) {
-        console << kBanner << kUsage << std::flush;
-        return kExitSuccess;
+// Reads, checks and converts the module, then writes its song source. Every
+// check on the module is done before the song source is created.
+int convertFile(const std::string& inputPath, std::ostream& console) {
+    ModuleFile input;
+    switch (input.open(inputPath)) {
+        case OpenStatus::Opened:
+            break;
+        case OpenStatus::CantOpen:
+            return fail(console, errorLine(RunFailure::CantOpen, inputPath));
+        case OpenStatus::CantRead:
+            return fail(console, errorLine(RunFailure::CantRead, inputPath));
     }
-    const std::string& inputPath = arguments[1];
-
-    const LoadedFile input = loadFile(inputPath);
-    if (input.status == LoadStatus::CantOpen) return fail(console, "Error: Can't open file " + inputPath + "\n");
-    if (input.status == LoadStatus::CantRead) return fail(console, "Error: Can't read file " + inputPath + "\n");
-
-    const ModuleResult checked = readModule(ModuleImage(input.bytes.get(), input.size));
-    if (checked.error) return fail(console, errorText(*checked.error));
+    const ModuleResult checked = readModule(input);
+    input.close();
+    if (input.outOfMemory()) return fail(console, errorLine(RunFailure::OutOfMemory, inputPath));
+    if (input.readFailed()) return fail(console, errorLine(RunFailure::CantRead, inputPath));
+    if (checked.error) return fail(console, errorLine(*checked.error));
 
     const std::optional<std::string> outputPath = makeOutputPath(inputPath);
-    if (!outputPath)
-        return fail(console, "Error: File name " + inputPath + " is too short to name the song source after it\n");
+    if (!outputPath) return fail(console, errorLine(RunFailure::FileNameTooShort, inputPath));
 
+    const Song song = convert(checked.module);
     SongSourceFile output;
-    if (!output.create(*outputPath)) return fail(console, "Error: Can't create file " + *outputPath + "\n");
-    writeSongSource(output.stream(), console, checked.module);
+    switch (output.create(*outputPath)) {
+        case CreateStatus::Created:
+            break;
+        case CreateStatus::CantCreate:
+            return fail(console, errorLine(RunFailure::CantCreate, *outputPath));
+        case CreateStatus::CantWrite:
+            return fail(console, errorLine(RunFailure::CantWrite, *outputPath));
+    }
+    for (const Warning& warning : song.warnings) console << warningLine(warning);
+    writeSong(output.stream(), song);
     switch (output.commit()) {
         case CommitStatus::Committed:
             break;
         case CommitStatus::CantCreate:
-            return fail(console, "Error: Can't create file " + *outputPath + "\n");
+            return fail(console, errorLine(RunFailure::CantCreate, *outputPath));
         case CommitStatus::CantWrite:
-            return fail(console, "Error: Can't write file " + *outputPath + "\n");
+            return fail(console, errorLine(RunFailure::CantWrite, *outputPath));
     }
     console << std::flush;
     return kExitSuccess;
+}
+
+}  // namespace
+
+std::optional<std::string> makeOutputPath(const std::string& inputPath) {
+    std::size_t cut = inputPath.size();
+    for (std::size_t character = 0; character < kReplacedCharacters; ++character) {
+        if (cut == 0) return std::nullopt;
+        // Back over one character: its continuation bytes, then its first byte.
+        std::size_t start = cut - 1;
+        while (start > 0 && cut - start < 4 && isContinuationByte(inputPath[start])) --start;
+        if (platform::isSeparator(inputPath[start])) return std::nullopt;
+        cut = start;
+    }
+    return inputPath.substr(0, cut) + "asm";
+}
+
+int runModbake(const std::vector<std::string>& arguments, std::ostream& console) {
+    if (arguments.size() < 2) {
+        console << usageText() << std::flush;
+        return kExitSuccess;
+    }
+    const std::string& inputPath = arguments[1];
+    try {
+        return convertFile(inputPath, console);
+    } catch (const std::bad_alloc&) {
+        // The song source, if it was begun, has been removed on the way here.
+        return fail(console, errorLine(RunFailure::OutOfMemory, inputPath));
+    }
 }
 
 }  // namespace modbake

@@ -1,4 +1,5 @@
-// The only code that touches the file system.
+// The only code that touches the file system: the module read as the reader
+// asks for it, and the song source written so that a failed run loses nothing.
 #pragma once
 
 #include <cstddef>
@@ -7,25 +8,54 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
+
+#include "xm/module_reader.h"
 
 namespace modbake {
 
-enum class LoadStatus { Loaded, CantOpen, CantRead };
+// Makes the process safe to write files from: the standard descriptors are
+// open, and an interrupted run leaves no temporary file. Called once, first.
+void prepareProcess();
 
-// A whole input file in memory, read-only: mapped where the system can map it,
-// read into a buffer otherwise.
-struct LoadedFile {
-    LoadStatus status = LoadStatus::CantOpen;
-    std::shared_ptr<const std::uint8_t> bytes;
-    std::size_t size = 0;
+enum class OpenStatus { Opened, CantOpen, CantRead };
+
+// A module file, pipe or device, read with plain reads in the order the
+// reader asks for its bytes, and no further. What is read is kept for the
+// life of the value, so the module is read once and cannot change under the
+// conversion.
+class ModuleFile final : public ModuleSource {
+public:
+    ModuleFile() = default;
+    ModuleFile(const ModuleFile&) = delete;
+    ModuleFile& operator=(const ModuleFile&) = delete;
+    ~ModuleFile() override;
+
+    OpenStatus open(const std::string& path);
+    // Closes the file; what was read stays.
+    void close();
+
+    ByteView take(std::size_t n) override;
+    bool skip(std::uint64_t n) override;
+
+    // Why the input ended early, if it was not its end.
+    [[nodiscard]] bool readFailed() const { return readFailed_; }
+    [[nodiscard]] bool outOfMemory() const { return outOfMemory_; }
+
+private:
+    std::uint8_t* reserve(std::size_t n);
+    std::size_t readInto(std::uint8_t* data, std::size_t n);
+
+    int descriptor_ = -1;
+    bool seekable_ = false;
+    bool readFailed_ = false;
+    bool outOfMemory_ = false;
+    // Blocks that are never moved, so that every view taken stays valid; small
+    // requests share the latest shared block.
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::uint8_t* shared_ = nullptr;
+    std::size_t sharedUsed_ = 0;
 };
-
-// Keeps a run that is interrupted, or whose console goes away, from leaving
-// a temporary song source behind. Called once, first thing.
-void protectTemporaryFiles();
-
-// Loads a whole file. Paths are UTF-8.
-LoadedFile loadFile(const std::string& path);
 
 // Buffers output for a file descriptor and remembers whether a write failed.
 class DescriptorBuffer : public std::streambuf {
@@ -45,11 +75,13 @@ private:
     std::unique_ptr<char[]> buffer_;
 };
 
+enum class CreateStatus { Created, CantCreate, CantWrite };
 enum class CommitStatus { Committed, CantCreate, CantWrite };
 
-// A song source written to a new temporary file beside the target and renamed
-// over it only once complete, so that a failed run never leaves a partial file
-// and an earlier song source survives it.
+// The song source. A regular file is written to a new temporary file beside
+// the target and renamed over it only once complete, so that a failed run
+// never leaves a partial file and an earlier song source survives it. A
+// device or FIFO is written in place.
 class SongSourceFile {
 public:
     SongSourceFile() = default;
@@ -57,16 +89,13 @@ public:
     SongSourceFile& operator=(const SongSourceFile&) = delete;
     ~SongSourceFile();
 
-    // Creates the temporary file; false if it cannot be created.
-    bool create(const std::string& targetPath);
+    CreateStatus create(const std::string& targetPath);
     std::ostream& stream() { return *stream_; }
-    // Flushes, closes and renames the file over the target.
+    // Flushes, closes and puts the file in place.
     CommitStatus commit();
 
 private:
     void discard();
-    // The temporary file, also where the signal handlers can remove it.
-    void setTempPath(std::string path);
 
     std::string targetPath_;
     std::string tempPath_;

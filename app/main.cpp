@@ -19,14 +19,14 @@ std::string toUtf8(const wchar_t* wide) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    modbake::prepareProcess();
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) arguments.push_back(toUtf8(argv[i]));
-    modbake::protectTemporaryFiles();
     return modbake::runModbake(arguments, std::cout);
 }
 #else
 int main(int argc, char** argv) {
-    modbake::protectTemporaryFiles();
+    modbake::prepareProcess();
     return modbake::runModbake(std::vector<std::string>(argv, argv + argc), std::cout);
 }
 #endif

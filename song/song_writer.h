@@ -1,5 +1,6 @@
-// Lays out the song source: the `module` label, the order list with its
-// `.loop` point and terminator, and one block per pattern.
+// The song as the player takes it, and how it is laid out as a song source:
+// the `module` label, the order list with its `.loop` point and terminator,
+// and one block per pattern.
 //
 // A pattern block is a label line, a head line with the row count and tempo
 // byte, and the row bytes of tone channel 1 and then tone channel 2, sixteen to
@@ -13,31 +14,59 @@
 //   tone channel 2  tone index   drum bit 0     drum number bit 1
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <span>
-
-#include "xm/module_reader.h"
+#include <vector>
 
 namespace modbake {
 
-// One converted pattern as the writer takes it.
+// One converted pattern: its label's number, its row count, its tempo byte
+// (ticks per row plus one) and one byte per row for each tone channel.
 struct PatternBlock {
     std::uint32_t index = 0;
     std::uint16_t rowCount = 0;
-    std::int32_t tempoByte = 0;
-    std::array<std::uint8_t, kMaxRows> tone1{};
-    std::array<std::uint8_t, kMaxRows> tone2{};
+    std::uint32_t tempoByte = 0;
+    std::vector<std::uint8_t> tone1;
+    std::vector<std::uint8_t> tone2;
+
+    bool operator==(const PatternBlock&) const = default;
 };
 
-// Writes "module", the order list and the terminator pair. A restart position
-// past the song's end loops to position 0, with a warning, so that `.loop` is
-// always defined.
-void writeOrderList(std::ostream& out, std::ostream& warnings, ModuleImage image, const ModuleHeader& header);
+enum class WarningKind {
+    RestartOutOfRange,  // `row`: the restart position
+    TempoOutOfRange,    // `pattern`; `row`: its row count; `channel`: the module's channel count
+    NoteOutOfRange,     // `pattern`, `row` and `channel` of the note
+    MissingPattern,     // `pattern`; `row`: the rows of the empty block written for it
+};
 
-void writePatternHead(std::ostream& out, std::uint32_t index, std::uint32_t rowCount, std::int32_t tempoByte);
+// Something the song was made with that the musician should know of; the song
+// is complete all the same.
+struct Warning {
+    WarningKind kind = WarningKind::NoteOutOfRange;
+    std::uint32_t pattern = 0;
+    std::uint32_t row = 0;
+    std::uint32_t channel = 0;
+
+    bool operator==(const Warning&) const = default;
+};
+
+struct Song {
+    std::vector<std::uint8_t> orders;  // the pattern number of each order position
+    std::uint32_t loopPosition = 0;    // the order position `.loop` stands before
+    std::vector<PatternBlock> blocks;  // in the order they are written
+    std::vector<Warning> warnings;     // in the order they are reported
+
+    bool operator==(const Song&) const = default;
+};
+
+// Writes the whole song source.
+void writeSong(std::ostream& out, const Song& song);
+
+// Writes "module", the order list and the terminator pair.
+void writeOrderList(std::ostream& out, std::span<const std::uint8_t> orders, std::uint32_t loopPosition);
+
+void writePatternHead(std::ostream& out, std::uint32_t index, std::uint32_t rowCount, std::uint32_t tempoByte);
 
 void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes);
 

@@ -1,6 +1,5 @@
 #include "assembler_check.h"
 
-#include <bitset>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -37,37 +36,12 @@ std::map<std::string, std::uint32_t> readSymbols(const std::filesystem::path& pa
 
 }  // namespace
 
-ExpectedSong expectedSong(const Bytes& bytes) {
-    const ModuleResult result = readModule(ModuleImage(bytes.data(), bytes.size()));
-    ExpectedSong song;
-    if (result.error) return song;
-    const Module& module = result.module;
-    const ModuleHeader& header = module.header;
-    for (std::uint32_t k = 0; k < header.songLength; ++k) song.orders.push_back(orderAt(module.image, k));
-    song.loopPosition = header.restartPosition < header.songLength ? header.restartPosition : 0;
-
-    std::int32_t tempo = header.defaultTempo;
-    ConvertedPattern converted;
-    for (std::uint32_t index = 0; index < module.patterns.size(); ++index) {
-        convertPattern(module, index, tempo, converted);
-        converted.block.tempoByte = tempo + 1;
-        song.blocks.push_back(converted.block);
-    }
-    std::bitset<256> missing;
-    for (const std::uint8_t pattern : song.orders)
-        if (pattern >= header.patternCount) missing.set(pattern);
-    for (std::uint32_t pattern = 0; pattern < missing.size(); ++pattern) {
-        if (!missing.test(pattern)) continue;
-        PatternBlock block;
-        block.index = pattern;
-        block.rowCount = kMissingPatternRows;
-        block.tempoByte = tempo + 1;
-        song.blocks.push_back(block);
-    }
-    return song;
+Song expectedSong(const Bytes& bytes) {
+    const ModuleResult result = readModule(ByteView(bytes.data(), bytes.size()));
+    return result.error ? Song{} : convert(result.module);
 }
 
-std::string checkAssembled(const std::filesystem::path& songSource, const ExpectedSong& expected) {
+std::string checkAssembled(const std::filesystem::path& songSource, const Song& expected) {
     const std::filesystem::path directory = songSource.parent_path();
     writeFile(directory / "wrapper.asm", "\torg " + std::to_string(kOrigin) + "\n\tinclude \"" +
                                              songSource.filename().string() + "\"\n");
@@ -103,7 +77,7 @@ std::string checkAssembled(const std::filesystem::path& songSource, const Expect
         if (!symbols.contains(label)) return "no label " + label;
         std::uint32_t at = symbols.at(label);
         if (byteAt(at) != (block.rowCount & 0xFF)) return label + ": wrong row count";
-        if (byteAt(at + 1) != (block.tempoByte & 0xFF)) return label + ": wrong tempo byte";
+        if (byteAt(at + 1) != static_cast<int>(block.tempoByte & 0xFF)) return label + ": wrong tempo byte";
         at += 2;
         for (std::uint32_t row = 0; row < block.rowCount; ++row)
             if (byteAt(at + row) != block.tone1[row]) return label + ": tone channel 1 differs at row " + hex(row);

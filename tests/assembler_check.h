@@ -12,17 +12,12 @@
 
 namespace modbake::fixture {
 
-// What the converter builds for a module, taken from its data, not its text.
-struct ExpectedSong {
-    std::vector<std::uint8_t> orders;
-    std::uint32_t loopPosition = 0;
-    std::vector<PatternBlock> blocks;  // stored patterns, then missing ones
-};
-
-ExpectedSong expectedSong(const Bytes& module);
+// What the converter builds for a module, taken from its value, not its text;
+// an empty song for a module the reader refuses.
+Song expectedSong(const Bytes& module);
 
 // Assembles `songSource` (in its own directory) at org 32768 and compares the
 // binary with `expected`. Empty when they agree; otherwise the first difference.
-std::string checkAssembled(const std::filesystem::path& songSource, const ExpectedSong& expected);
+std::string checkAssembled(const std::filesystem::path& songSource, const Song& expected);
 
 }  // namespace modbake::fixture

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "run_program.h"
+#include "app/messages.h"
 #include "xm/module_reader.h"
 #include "xmp_reference.h"
 
@@ -23,9 +24,9 @@ constexpr int kToneInstrument = 1;
 // Our decoding of one stored pattern, in libxmp's terms.
 std::vector<fixture::ReferenceEntry> decodeOurs(const Module& module, const StoredPattern& pattern) {
     std::vector<fixture::ReferenceEntry> entries;
-    ByteCursor cursor(patternData(module, pattern));
+    EntryReader reader(pattern.data);
     for (std::uint32_t k = 0; k < std::uint32_t{pattern.rowCount} * module.header.channelCount; ++k) {
-        const PatternEntry entry = decodeEntry(cursor);
+        const PatternEntry entry = reader.next();
         fixture::ReferenceEntry ours;
         ours.note = entry.note;
         ours.instrument = entry.instrument;
@@ -45,7 +46,7 @@ TEST(Corpus, EmptyPatternDataAgreesWithLibxmp) {
     const Bytes bytes = xm.build();
     fixture::TempDir dir;
     fixture::writeFile(dir / "edges.xm", bytes);
-    const ModuleResult ours = readModule(ModuleImage(bytes.data(), bytes.size()));
+    const ModuleResult ours = readModule(ByteView(bytes.data(), bytes.size()));
     ASSERT_FALSE(ours.error);
     const fixture::ReferenceModule theirs = fixture::loadWithLibxmp((dir / "edges.xm").string());
     ASSERT_TRUE(theirs.loaded);
@@ -70,7 +71,7 @@ TEST(Corpus, CutEntryDisagreesWithLibxmpOnPurpose) {
     fixture::TempDir dir;
     fixture::writeFile(dir / "cut.xm", bytes);
     EXPECT_FALSE(fixture::loadWithLibxmp((dir / "cut.xm").string()).loaded);
-    const ModuleResult ours = readModule(ModuleImage(bytes.data(), bytes.size()));
+    const ModuleResult ours = readModule(ByteView(bytes.data(), bytes.size()));
     ASSERT_FALSE(ours.error);
     const auto decoded = decodeOurs(ours.module, ours.module.patterns[0]);
     EXPECT_EQ(decoded[0].note, 30);
@@ -83,8 +84,8 @@ TEST(Corpus, OurReaderDecodesWhatLibxmpDecodes) {
     for (const fs::path& path : corpusModules()) {
         SCOPED_TRACE(path.filename().string());
         const Bytes bytes = readBytes(path);
-        const ModuleResult ours = readModule(ModuleImage(bytes.data(), bytes.size()));
-        ASSERT_FALSE(ours.error) << errorText(*ours.error);
+        const ModuleResult ours = readModule(ByteView(bytes.data(), bytes.size()));
+        ASSERT_FALSE(ours.error) << errorLine(*ours.error);
         const fixture::ReferenceModule theirs = fixture::loadWithLibxmp(path.string());
         ASSERT_TRUE(theirs.loaded);
         ASSERT_EQ(theirs.channels, ours.module.header.channelCount);

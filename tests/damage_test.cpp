@@ -99,7 +99,7 @@ Bytes manyChannels() {
 
 Bytes manyEmptyPatterns() {
     XmBuilder xm;
-    xm.patterns.assign(65535, fixture::rowsOf(0));
+    xm.patterns.assign(65535, fixture::emptyData(1));
     return xm.build();
 }
 
@@ -142,10 +142,11 @@ Bytes onlyTheId() {
 
 const CraftedCase kCraftedCases[] = {
     {"channels_65535", manyChannels, true, "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n.p00\n\tdb #100,#07\n\tdb #07,#07"},
-    {"patterns_65535_of_0_rows", manyEmptyPatterns, true, "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n.p00\n\tdb #00,#07\n.p01\n"},
+    {"patterns_65535_without_data", manyEmptyPatterns, true,
+     "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n.p00\n\tdb #01,#07\n\tdb #00\n\tdb #00\n.p01\n"},
     {"pattern_header_length_ffffffff", hugePatternHeaderLength, false, "Error: Module is truncated in pattern 00\n"},
     {"packed_data_past_the_end", dataPastTheEnd, false, "Error: Module is truncated in pattern 01\n"},
-    {"header_size_ffffffff", hugeHeaderSize, false, "Error: Module is truncated in pattern 00\n"},
+    {"header_size_ffffffff", hugeHeaderSize, false, "Error: Module is truncated in its header\n"},
     {"song_length_65535", longSong, true, "module\n\tdw .p00\n"},
     {"only_the_id_text", onlyTheId, false, "Error: Module is truncated in its header\n"},
 };
@@ -182,7 +183,8 @@ TEST(CraftedModule, LongSongLoopsAtItsLastPosition) {
 TEST(CraftedModule, ManyEmptyPatternsGetABlockEach) {
     const Outcome outcome = convertInMemory(manyEmptyPatterns());
     ASSERT_TRUE(outcome.converted);
-    EXPECT_TRUE(outcome.text.ends_with(".pfffe\n\tdb #00,#07\n")) << outcome.text.substr(outcome.text.size() - 60);
+    EXPECT_TRUE(outcome.text.ends_with(".pfffe\n\tdb #01,#07\n\tdb #00\n\tdb #00\n"))
+        << outcome.text.substr(outcome.text.size() - 60);
 }
 
 }  // namespace

@@ -2,18 +2,21 @@
 
 #include <sstream>
 
-#include "song/song_source.h"
+#include "app/messages.h"
+#include "song/pattern_conversion.h"
 #include "xm/module_reader.h"
 
 namespace modbake::fixture {
 
 Conversion convertInMemory(const Bytes& bytes) {
-    const ModuleResult module = readModule(ModuleImage(bytes.data(), bytes.size()));
-    if (module.error) return {false, errorText(*module.error), ""};
+    const ModuleResult module = readModule(ByteView(bytes.data(), bytes.size()));
+    if (module.error) return {false, errorLine(*module.error), ""};
+    const Song song = convert(module.module);
     std::ostringstream out;
-    std::ostringstream warnings;
-    writeSongSource(out, warnings, module.module);
-    return {true, out.str(), warnings.str()};
+    writeSong(out, song);
+    std::string warnings;
+    for (const Warning& warning : song.warnings) warnings += warningLine(warning);
+    return {true, out.str(), warnings};
 }
 
 }  // namespace modbake::fixture

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "app/messages.h"
 #include "xm/module_reader.h"
 #include "xm_builder.h"
 
@@ -14,8 +15,8 @@ using fixture::PatternSpec;
 using fixture::XmBuilder;
 
 std::string checkText(const Bytes& bytes) {
-    const ModuleResult result = readModule(ModuleImage(bytes.data(), bytes.size()));
-    return result.error ? errorText(*result.error) : "ok";
+    const ModuleResult result = readModule(ByteView(bytes.data(), bytes.size()));
+    return result.error ? errorLine(*result.error) : "ok";
 }
 
 XmBuilder twoPatternModule() {
@@ -23,6 +24,14 @@ XmBuilder twoPatternModule() {
     xm.orders = {0, 1};
     xm.patterns = {fixture::rowsOf(4), fixture::rowsOf(8)};
     xm.patterns[0].set(0, 0, fixture::tone(30));
+    return xm;
+}
+
+// A module of an early version, with instruments before its patterns.
+XmBuilder oldLayout(std::uint16_t version) {
+    XmBuilder xm = twoPatternModule();
+    xm.version = version;
+    xm.instruments = {{263, 2}, {263, 1}};
     return xm;
 }
 
@@ -144,14 +153,14 @@ const CheckCase kCheckCases[] = {
          fixture::putU32(b, 60, 0xFFFFFFFF);
          return b;
      },
-     "ok"},
+     "Error: Module is truncated in its header\n"},
     {"huge_header_size",
      [] {
          Bytes b = twoPatternModule().build();
          fixture::putU32(b, 60, 0xFFFFFFFF);
          return b;
      },
-     "Error: Module is truncated in pattern 00\n"},
+     "Error: Module is truncated in its header\n"},
     {"more_patterns_than_stored",
      [] {
          XmBuilder xm = twoPatternModule();
@@ -199,6 +208,114 @@ const CheckCase kCheckCases[] = {
          return xm.build();
      },
      "Error: Pattern 01 has 257 rows, more than 256\n"},
+    {"rows_0",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.patterns[1] = fixture::emptyData(1);
+         Bytes b = xm.build();
+         fixture::putU16(b, fixture::patternOffset(b, 1) + 5, 0);
+         return b;
+     },
+     "Error: Pattern 01 has no rows\n"},
+    {"file_of_78_bytes_with_one_order_position", [] { return cut(twoPatternModule().build(), 78); },
+     "Error: Module is truncated in its order table\n"},
+    {"file_of_79_bytes_with_one_order_position",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.orders = {0};
+         return cut(xm.build(), 79);
+     },
+     "Error: Module is truncated in its order table\n"},
+    {"ends_inside_the_declared_header_without_patterns",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         xm.patterns.clear();
+         return cut(xm.build(), 300);
+     },
+     "Error: Module is truncated in its header\n"},
+    {"ends_inside_the_declared_header_with_patterns",
+     [] { return cut(twoPatternModule().build(), 335); }, "Error: Module is truncated in its header\n"},
+    {"old_layout_1_03",
+     [] {
+         XmBuilder xm = oldLayout(0x0103);
+         return xm.build();
+     },
+     "ok"},
+    {"old_layout_1_02",
+     [] {
+         XmBuilder xm = oldLayout(0x0102);
+         return xm.build();
+     },
+     "ok"},
+    {"old_layout_version_0",
+     [] {
+         XmBuilder xm = oldLayout(0x0000);
+         return xm.build();
+     },
+     "ok"},
+    {"instrument_header_size_28",
+     [] {
+         XmBuilder xm = oldLayout(0x0103);
+         xm.instruments[1].headerSize = 28;
+         return xm.build();
+     },
+     "Error: Instrument 01 has a header size of 28, it must be at least 29\n"},
+    {"instrument_header_size_29",
+     [] {
+         XmBuilder xm = oldLayout(0x0103);
+         xm.instruments[1] = {29, 0};
+         return xm.build();
+     },
+     "ok"},
+    {"instrument_count_past_the_stored_ones",
+     [] {
+         XmBuilder xm = oldLayout(0x0103);
+         xm.patterns.clear();
+         Bytes b = xm.build();
+         fixture::putU16(b, 72, 3);
+         return b;
+     },
+     "Error: Module is truncated in instrument 02\n"},
+    {"instrument_header_size_huge",
+     [] {
+         Bytes b = oldLayout(0x0103).build();
+         fixture::putU32(b, 336, 0xFFFFFFFF);
+         return b;
+     },
+     "Error: Module is truncated in instrument 00\n"},
+    {"sample_headers_cut_off",
+     [] {
+         Bytes b = oldLayout(0x0103).build();
+         return cut(b, 336 + 263 + 39);
+     },
+     "Error: Module is truncated in instrument 00\n"},
+    {"instruments_ignored_from_1_04",
+     [] {
+         XmBuilder xm = twoPatternModule();
+         Bytes b = xm.build();
+         fixture::putU16(b, 72, 40);
+         return b;
+     },
+     "ok"},
+    {"short_pattern_header_length_7",
+     [] {
+         XmBuilder xm = oldLayout(0x0102);
+         xm.patterns[1].headerLength = 7;
+         return xm.build();
+     },
+     "Error: Pattern 01 has a header length of 7, it must be at least 8\n"},
+    {"short_pattern_header_cut_off",
+     [] {
+         XmBuilder xm = oldLayout(0x0102);
+         xm.patterns.resize(1);
+         Bytes b = xm.build();
+         const std::size_t second = b.size();
+         b.resize(second + 7);  // a second pattern's header, a byte short
+         fixture::putU32(b, second, 8);
+         fixture::putU16(b, 70, 2);
+         return b;
+     },
+     "Error: Module is truncated in pattern 01\n"},
     {"rows_256",
      [] {
          XmBuilder xm = twoPatternModule();
@@ -242,7 +359,8 @@ TEST(ModuleHeader, ReadsItsFields) {
     xm.defaultTempo = 0x1234;
     xm.patterns.resize(4);
     const Bytes bytes = xm.build();
-    const HeaderResult result = readModuleHeader(ModuleImage(bytes.data(), bytes.size()));
+    MemorySource source(ByteView(bytes.data(), bytes.size()));
+    const HeaderResult result = readModuleHeader(source);
     ASSERT_FALSE(result.error);
     EXPECT_EQ(result.header.songLength, 3);
     EXPECT_EQ(result.header.restartPosition, 2);
@@ -250,8 +368,8 @@ TEST(ModuleHeader, ReadsItsFields) {
     EXPECT_EQ(result.header.patternCount, 4);
     EXPECT_EQ(result.header.defaultTempo, 0x1234);
     EXPECT_EQ(result.header.headerSize, 276u);
-    EXPECT_EQ(orderAt(ModuleImage(bytes.data(), bytes.size()), 0), 3);
-    EXPECT_EQ(orderAt(ModuleImage(bytes.data(), bytes.size()), 2), 2);
+    EXPECT_EQ(result.header.version, 0x0104);
+    EXPECT_EQ(result.orders, (std::vector<std::uint8_t>{3, 1, 2}));
 }
 
 TEST(ModuleLayout, PatternsFollowTheHeaderSizeAndHeaderLengths) {
@@ -259,15 +377,16 @@ TEST(ModuleLayout, PatternsFollowTheHeaderSizeAndHeaderLengths) {
     xm.headerSize = 300;  // pattern 0 at 360, not 336
     xm.patterns = {[] { PatternSpec p = fixture::rowsOf(3); p.headerLength = 11; return p; }(), fixture::rowsOf(5)};
     const Bytes bytes = xm.build();
-    const ModuleResult result = readModule(ModuleImage(bytes.data(), bytes.size()));
+    const ModuleResult result = readModule(ByteView(bytes.data(), bytes.size()));
     ASSERT_FALSE(result.error);
     ASSERT_EQ(result.module.patterns.size(), 2u);
+    const auto offsetOf = [&](const StoredPattern& pattern) { return pattern.data.data() - bytes.data(); };
     const StoredPattern& first = result.module.patterns[0];
-    EXPECT_EQ(first.dataOffset, 360u + 11u);
+    EXPECT_EQ(offsetOf(first), 360 + 11);
     EXPECT_EQ(first.rowCount, 3);
-    EXPECT_EQ(first.dataSize, 6u);  // 3 rows x 2 empty packed entries
+    EXPECT_EQ(first.data.size(), 6u);  // 3 rows x 2 empty packed entries
     const StoredPattern& second = result.module.patterns[1];
-    EXPECT_EQ(second.dataOffset, 360u + 11u + 6u + 9u);
+    EXPECT_EQ(offsetOf(second), 360 + 11 + 6 + 9);
     EXPECT_EQ(second.rowCount, 5);
 }
 
@@ -275,51 +394,51 @@ struct EntryCase {
     const char* name;
     Bytes bytes;
     PatternEntry expected;
-    std::size_t length;  // bytes consumed
-    bool failed;
+    bool failed;  // the entry runs past the end of the data
+    PatternEntry after;  // the entry that follows it, from the bytes after it
 };
 
 class DecodeEntry : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(DecodeEntry, DecodesFieldsAndLength) {
     const EntryCase& c = GetParam();
-    ByteCursor cursor(ByteView(c.bytes.data(), c.bytes.size()));
-    const PatternEntry entry = decodeEntry(cursor);
-    EXPECT_EQ(entry.note, c.expected.note);
-    EXPECT_EQ(entry.instrument, c.expected.instrument);
-    EXPECT_EQ(entry.effectType, c.expected.effectType);
-    EXPECT_EQ(entry.effectParameter, c.expected.effectParameter);
-    EXPECT_EQ(cursor.failed(), c.failed);
-    if (!c.failed) {
-        EXPECT_EQ(cursor.position(), c.length);
-    }
+    EntryReader entries(ByteView(c.bytes.data(), c.bytes.size()));
+    const auto expectEntry = [](const PatternEntry& entry, const PatternEntry& expected) {
+        EXPECT_EQ(entry.note, expected.note);
+        EXPECT_EQ(entry.instrument, expected.instrument);
+        EXPECT_EQ(entry.effectType, expected.effectType);
+        EXPECT_EQ(entry.effectParameter, expected.effectParameter);
+    };
+    expectEntry(entries.next(), c.expected);
+    EXPECT_EQ(entries.failed(), c.failed);
+    // The entry's length shows in where the next one starts.
+    expectEntry(entries.next(), c.after);
 }
 
 const EntryCase kEntryCases[] = {
-    {"packed_empty", {0x80, 0x11}, {}, 1, false},
-    {"packed_all_fields", {0x9F, 49, 2, 0x40, 15, 3, 0x77}, {49, 2, 15, 3}, 6, false},
-    {"packed_note_only", {0x81, 97}, {97, 0, 0, 0}, 2, false},
-    {"packed_volume_skipped", {0x86, 5, 0x40}, {0, 5, 0, 0}, 3, false},
-    {"packed_effect_without_parameter", {0x88, 15}, {0, 0, 15, 0}, 2, false},
-    {"packed_bits_5_and_6_ignored", {0xE1, 30}, {30, 0, 0, 0}, 2, false},
-    {"unpacked", {25, 1, 0x40, 15, 31, 0x99}, {25, 1, 15, 31}, 5, false},
-    {"unpacked_note_127", {127, 0, 0, 0, 0}, {127, 0, 0, 0}, 5, false},
-    {"unpacked_zero", {0, 0, 0, 0, 0}, {}, 5, false},
-    {"packed_runs_past_end", {0x9F, 49, 2, 0x40}, {}, 0, true},
-    {"unpacked_runs_past_end", {25, 1, 0x40}, {}, 0, true},
-    {"nothing_left", {}, {}, 0, true},
+    {"packed_empty", {0x80, 0x81, 0x11}, {}, false, {0x11, 0, 0, 0}},
+    {"packed_all_fields", {0x9F, 49, 2, 0x40, 15, 3, 0x81, 7}, {49, 2, 15, 3}, false, {7, 0, 0, 0}},
+    {"packed_note_only", {0x81, 97}, {97, 0, 0, 0}, false, {}},
+    {"packed_volume_skipped", {0x86, 5, 0x40, 0x82, 9}, {0, 5, 0, 0}, false, {0, 9, 0, 0}},
+    {"packed_effect_without_parameter", {0x88, 15}, {0, 0, 15, 0}, false, {}},
+    {"packed_bits_5_and_6_ignored", {0xE1, 30, 0x81, 31}, {30, 0, 0, 0}, false, {31, 0, 0, 0}},
+    {"unpacked", {25, 1, 0x40, 15, 31, 0x81, 0x99}, {25, 1, 15, 31}, false, {0x99, 0, 0, 0}},
+    {"unpacked_note_127", {127, 0, 0, 0, 0}, {127, 0, 0, 0}, false, {}},
+    {"unpacked_zero", {0, 0, 0, 0, 0, 0x81, 3}, {}, false, {3, 0, 0, 0}},
+    {"packed_runs_past_end", {0x9F, 49, 2, 0x40}, {}, true, {}},
+    {"unpacked_runs_past_end", {25, 1, 0x40}, {}, true, {}},
+    {"nothing_left", {}, {}, true, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeEntry, ::testing::ValuesIn(kEntryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeEntry, EntriesAfterAFailedOneStayEmpty) {
-    const Bytes bytes = {0x9F, 49, 2};  // cut short
-    ByteCursor cursor(ByteView(bytes.data(), bytes.size()));
-    decodeEntry(cursor);
-    const PatternEntry next = decodeEntry(cursor);
-    EXPECT_EQ(next.note, 0);
-    EXPECT_TRUE(cursor.failed());
+    const Bytes bytes = {0x9F, 49, 2, 0x81};  // cut short; the bytes left look like an entry
+    EntryReader entries(ByteView(bytes.data(), bytes.size()));
+    entries.next();
+    EXPECT_EQ(entries.next().note, 0);
+    EXPECT_TRUE(entries.failed());
 }
 
 TEST(ByteCursor, ReadsLittleEndianAndFailsSticky) {

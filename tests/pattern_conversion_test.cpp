@@ -170,7 +170,6 @@ const ConversionCase kConversionCases[] = {
     {"key_off_with_drum_instrument_silences",
      withCells(onePattern(3), {{0, 1, tone(30)}, {1, 1, fixture::keyOff(2)}}),
      ".p00\n\tdb #03,#07\n\tdb #00,#00,#00\n\tdb #07,#00,#00\n", ""},
-    {"zero_rows_write_only_the_head", onePattern(0), ".p00\n\tdb #00,#07\n", ""},
     {"tempo_254_without_warning", withTempo(onePattern(1), 254), ".p00\n\tdb #01,#ff\n\tdb #00\n\tdb #00\n", ""},
     {"tempo_255_warns", withTempo(onePattern(1), 255), ".p00\n\tdb #01,#100\n\tdb #00\n\tdb #00\n",
      "Warning: Tempo or BPM is out of range (ptn:00 row:01 chn:2)\n"},

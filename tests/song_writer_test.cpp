@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "song/pattern_conversion.h"
 #include "song/song_writer.h"
 #include "xm_builder.h"
 
@@ -17,40 +18,66 @@ using fixture::XmBuilder;
 struct OrderCase {
     const char* name;
     Bytes orders;
-    std::uint16_t restart;
+    std::uint32_t loopPosition;
     const char* expected;
-    const char* warnings;
 };
 
 class WriteOrderList : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(WriteOrderList, WritesLabelsWordsAndTerminator) {
+    std::ostringstream out;
+    writeOrderList(out, GetParam().orders, GetParam().loopPosition);
+    EXPECT_EQ(out.str(), GetParam().expected);
+}
+
+const OrderCase kOrderCases[] = {
+    {"loop_in_the_middle", {0, 1, 0}, 1, "module\n\tdw .p00\n.loop\n\tdw .p01\n\tdw .p00\n\tdw 0\n\tdw .loop\n"},
+    {"loop_at_0", {0x1f, 0xff}, 0, "module\n.loop\n\tdw .p1f\n\tdw .pff\n\tdw 0\n\tdw .loop\n"},
+    {"loop_at_last_position", {2, 3}, 1, "module\n\tdw .p02\n.loop\n\tdw .p03\n\tdw 0\n\tdw .loop\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteOrderList, ::testing::ValuesIn(kOrderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The restart position as the converter takes it from the module: one past
+// the song's end loops to the start, with a warning.
+struct RestartCase {
+    const char* name;
+    Bytes orders;
+    std::uint16_t restart;
+    std::uint32_t loopPosition;
+    std::vector<Warning> warnings;
+};
+
+class RestartPosition : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(RestartPosition, GivesTheLoopPosition) {
     XmBuilder xm;
     xm.orders = GetParam().orders;
     xm.restart = GetParam().restart;
     const Bytes bytes = xm.build();
-    const ModuleImage image(bytes.data(), bytes.size());
-    const HeaderResult header = readModuleHeader(image);
-    ASSERT_FALSE(header.error);
-    std::ostringstream out;
-    std::ostringstream warnings;
-    writeOrderList(out, warnings, image, header.header);
-    EXPECT_EQ(out.str(), GetParam().expected);
-    EXPECT_EQ(warnings.str(), GetParam().warnings);
+    const ModuleResult module = readModule(ByteView(bytes.data(), bytes.size()));
+    ASSERT_FALSE(module.error);
+    const Song song = convert(module.module);
+    EXPECT_EQ(song.orders, GetParam().orders);
+    EXPECT_EQ(song.loopPosition, GetParam().loopPosition);
+    // The order list names patterns this module does not store; only the
+    // restart warning is of interest here.
+    std::vector<Warning> restartWarnings;
+    for (const Warning& warning : song.warnings)
+        if (warning.kind == WarningKind::RestartOutOfRange) restartWarnings.push_back(warning);
+    EXPECT_EQ(restartWarnings, GetParam().warnings);
 }
 
-const OrderCase kOrderCases[] = {
-    {"restart_in_the_middle", {0, 1, 0}, 1,
-     "module\n\tdw .p00\n.loop\n\tdw .p01\n\tdw .p00\n\tdw 0\n\tdw .loop\n", ""},
-    {"restart_0", {0x1f, 0xff}, 0, "module\n.loop\n\tdw .p1f\n\tdw .pff\n\tdw 0\n\tdw .loop\n", ""},
-    {"restart_at_last_position", {2, 3}, 1, "module\n\tdw .p02\n.loop\n\tdw .p03\n\tdw 0\n\tdw .loop\n", ""},
-    {"restart_at_song_length", {2, 3}, 2, "module\n.loop\n\tdw .p02\n\tdw .p03\n\tdw 0\n\tdw .loop\n",
-     "Warning: Restart position 02 is out of range, the song loops to 00\n"},
-    {"restart_far_out", {4}, 0x1234, "module\n.loop\n\tdw .p04\n\tdw 0\n\tdw .loop\n",
-     "Warning: Restart position 1234 is out of range, the song loops to 00\n"},
+const RestartCase kRestartCases[] = {
+    {"restart_in_the_middle", {0, 1, 0}, 1, 1, {}},
+    {"restart_0", {0x1f, 0xff}, 0, 0, {}},
+    {"restart_at_song_length", {2, 3}, 2, 0, {{WarningKind::RestartOutOfRange, 0, 2, 0}}},
+    {"restart_far_out", {4}, 0x1234, 0, {{WarningKind::RestartOutOfRange, 0, 0x1234, 0}}},
+    {"restart_past_the_standard_table", Bytes(258, 0), 257, 257, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, WriteOrderList, ::testing::ValuesIn(kOrderCases),
+INSTANTIATE_TEST_SUITE_P(Cases, RestartPosition, ::testing::ValuesIn(kRestartCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteOrderList, ReadsPositionsPastTheStandardTable) {
@@ -59,18 +86,20 @@ TEST(WriteOrderList, ReadsPositionsPastTheStandardTable) {
     xm.orders[257] = 0x42;
     xm.restart = 257;
     const Bytes bytes = xm.build();
-    const ModuleImage image(bytes.data(), bytes.size());
+    const ModuleResult module = readModule(ByteView(bytes.data(), bytes.size()));
+    ASSERT_FALSE(module.error);
+    const Song song = convert(module.module);
     std::ostringstream out;
-    std::ostringstream warnings;
-    writeOrderList(out, warnings, image, readModuleHeader(image).header);
+    writeOrderList(out, song.orders, song.loopPosition);
     EXPECT_TRUE(out.str().ends_with(".loop\n\tdw .p42\n\tdw 0\n\tdw .loop\n")) << out.str();
-    EXPECT_EQ(warnings.str(), "");
+    EXPECT_EQ(song.warnings, (std::vector<Warning>{{WarningKind::MissingPattern, 0x00, 64, 0},
+                                                   {WarningKind::MissingPattern, 0x42, 64, 0}}));
 }
 
 struct HeadCase {
     std::uint32_t index;
     std::uint32_t rows;
-    std::int32_t tempoByte;
+    std::uint32_t tempoByte;
     const char* expected;
 };
 

@@ -41,6 +41,23 @@ void appendCell(Bytes& bytes, const Cell& cell, Packing packing) {
         if (flags & (1 << bit)) bytes.push_back(fields[bit]);
 }
 
+void appendInstrument(Bytes& bytes, const InstrumentSpec& instrument) {
+    constexpr std::size_t kSampleCountAt = 27;
+    constexpr std::size_t kSampleHeaderSizeAt = 29;
+    constexpr std::uint32_t kSampleHeaderSize = 40;
+    const std::size_t start = bytes.size();
+    appendU32(bytes, instrument.headerSize);
+    bytes.resize(start + std::max<std::size_t>(instrument.headerSize, kSampleCountAt + 2), 0);
+    putU16(bytes, start + kSampleCountAt, instrument.samples);
+    if (instrument.headerSize >= kSampleHeaderSizeAt + 4) putU32(bytes, start + kSampleHeaderSizeAt, kSampleHeaderSize);
+    bytes.resize(start + instrument.headerSize);  // a header below 29 bytes is cut short, as damaged files are
+    for (std::uint16_t sample = 0; sample < instrument.samples; ++sample) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + kSampleHeaderSize, 0);
+        bytes[at + 12] = 0x40;  // volume
+    }
+}
+
 }  // namespace
 
 Bytes encodePatternData(const PatternSpec& pattern, std::uint16_t channels, Packing packing) {
@@ -61,7 +78,7 @@ Bytes XmBuilder::build(Packing packing) const {
     appendText(bytes, "modbake test", 20);
     bytes.push_back(0x1A);
     appendText(bytes, "modbake fixture", 20);
-    appendU16(bytes, 0x0104);
+    appendU16(bytes, version);
     const std::size_t tableSize = std::max(kStandardOrderTable, orders.size());
     const std::uint32_t size = headerSize.value_or(static_cast<std::uint32_t>(kFixedHeader + tableSize));
     appendU32(bytes, size);
@@ -69,22 +86,33 @@ Bytes XmBuilder::build(Packing packing) const {
     appendU16(bytes, restart);
     appendU16(bytes, channels);
     appendU16(bytes, patternCount.value_or(static_cast<std::uint16_t>(patterns.size())));
-    appendU16(bytes, 0);  // instruments
+    appendU16(bytes, static_cast<std::uint16_t>(instruments.size()));
     appendU16(bytes, 1);  // flags: linear frequency table
     appendU16(bytes, defaultTempo);
     appendU16(bytes, defaultBpm);
     const std::size_t tableBytes = size > kFixedHeader ? size - kFixedHeader : 0;
     for (std::size_t k = 0; k < tableBytes; ++k) bytes.push_back(k < orders.size() ? orders[k] : 0);
 
+    const bool instrumentsFirst = version <= 0x0103;
+    if (instrumentsFirst)
+        for (const InstrumentSpec& instrument : instruments) appendInstrument(bytes, instrument);
     for (const PatternSpec& pattern : patterns) {
         const Bytes data = encodePatternData(pattern, channels, packing);
-        appendU32(bytes, pattern.headerLength);
+        const std::size_t start = bytes.size();
+        const std::uint32_t headerLength = pattern.headerLength.value_or(version <= 0x0102 ? 8 : 9);
+        appendU32(bytes, headerLength);
         bytes.push_back(0);  // packing type
-        appendU16(bytes, pattern.rows);
+        if (version <= 0x0102) {
+            bytes.push_back(static_cast<std::uint8_t>(pattern.rows - 1));
+        } else {
+            appendU16(bytes, pattern.rows);
+        }
         appendU16(bytes, pattern.packedSize.value_or(static_cast<std::uint16_t>(data.size())));
-        for (std::uint32_t k = 9; k < pattern.headerLength; ++k) bytes.push_back(0);
+        while (bytes.size() < start + headerLength) bytes.push_back(0);
         bytes.insert(bytes.end(), data.begin(), data.end());
     }
+    if (!instrumentsFirst)
+        for (const InstrumentSpec& instrument : instruments) appendInstrument(bytes, instrument);
     return bytes;
 }
 

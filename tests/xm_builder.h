@@ -1,6 +1,8 @@
-// Builds XM module bytes for tests: a header, an order table and patterns, in
-// packed or unpacked form. Instruments are not written; the converter does not
-// read them.
+// Builds XM module bytes for tests: a header, an order table, patterns in
+// packed or unpacked form, and instruments, in the layout of any format
+// version: 0x0104, where the instruments follow the patterns, or 0x0103 and
+// 0x0102, where they come first (and 0x0102 has shorter pattern headers).
+// Instruments carry sample headers but no sample data.
 //
 // Real-world modules are not built here: the corpus tests fetch them at test
 // time from Debian's game-music packages (see tests/corpus/fetch_modules.sh).
@@ -32,7 +34,7 @@ inline Cell keyOff(std::uint8_t instrument = 0) { return Cell{97, instrument, 0,
 struct PatternSpec {
     std::uint16_t rows = 64;
     std::map<std::pair<int, int>, Cell> cells;  // by (row, channel)
-    std::uint32_t headerLength = 9;             // bytes past 9 are zero-filled
+    std::optional<std::uint32_t> headerLength;  // if not 9 (8 in version 0x0102); extra bytes are 0
     std::optional<std::uint16_t> packedSize;    // declared size, if not the real one
     std::optional<Bytes> rawData;               // data written as is
 
@@ -54,12 +56,20 @@ inline PatternSpec emptyData(std::uint16_t rows) {
     return pattern;
 }
 
+// An instrument: its header of `headerSize` bytes (zero past the sample
+// count) and `samples` sample headers of 40 bytes, each of a sample of length 0.
+struct InstrumentSpec {
+    std::uint32_t headerSize = 263;
+    std::uint16_t samples = 1;
+};
+
 // Packed: only the fields that are not 0, as trackers save them. AllFields
 // and AllButVolume: every entry packed with the same flag byte (0x9f, 0x9b),
 // storing the fields named even when they are 0, as some programs write them.
 enum class Packing { Packed, Unpacked, AllFields, AllButVolume };
 
 struct XmBuilder {
+    std::uint16_t version = 0x0104;
     std::uint16_t channels = 2;
     std::uint16_t restart = 0;
     std::uint16_t defaultTempo = 6;
@@ -69,6 +79,7 @@ struct XmBuilder {
     std::optional<std::uint16_t> patternCount;  // if not patterns.size()
     std::optional<std::uint32_t> headerSize;    // if not 20 + max(256, orders)
     std::vector<PatternSpec> patterns;
+    std::vector<InstrumentSpec> instruments;
 
     Bytes build(Packing packing = Packing::Packed) const;
 };
@@ -79,7 +90,8 @@ Bytes encodePatternData(const PatternSpec& pattern, std::uint16_t channels, Pack
 void putU16(Bytes& bytes, std::size_t offset, std::uint16_t value);
 void putU32(Bytes& bytes, std::size_t offset, std::uint32_t value);
 
-// Offset of stored pattern `index` in bytes made by XmBuilder::build.
+// Offset of stored pattern `index` in bytes made by XmBuilder::build, of a
+// version 0x0104 module.
 std::size_t patternOffset(const Bytes& bytes, std::size_t index);
 
 }  // namespace modbake::fixture

@@ -1,8 +1,6 @@
 #include "xm/module_reader.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 namespace modbake {
@@ -11,140 +9,220 @@ namespace {
 constexpr std::string_view kIdText = "Extended Module: ";
 static_assert(kIdText.size() == kIdTextSize);
 
-constexpr std::size_t kSongLengthOffset = 64;
-constexpr std::size_t kChannelCountOffset = 68;
-
-std::optional<std::uint16_t> u16At(ModuleImage image, std::size_t offset) {
-    ByteCursor cursor(image, offset);
-    const std::uint16_t value = cursor.u16();
-    if (cursor.failed()) return std::nullopt;
-    return value;
+ReadError failure(ReadFailure kind, std::uint32_t index = 0, std::uint32_t value = 0, std::uint32_t limit = 0) {
+    return ReadError{kind, index, value, limit};
 }
 
-ReadError failure(ReadFailure kind, std::uint32_t pattern = 0, std::uint32_t value = 0) {
-    return ReadError{kind, pattern, value, 0};
+// The header fields from the version to the default tempo, as far as the
+// input holds them. Each field is read at its file offset; one the input does
+// not reach reads as missing.
+class FixedHeader {
+public:
+    explicit FixedHeader(ByteView bytes) : bytes_(bytes) {}
+
+    std::optional<std::uint16_t> u16At(std::size_t offset) const {
+        ByteCursor cursor(bytes_, offset - kIdTextSize);
+        const std::uint16_t value = cursor.u16();
+        if (cursor.failed()) return std::nullopt;
+        return value;
+    }
+    std::optional<std::uint32_t> u32At(std::size_t offset) const {
+        ByteCursor cursor(bytes_, offset - kIdTextSize);
+        const std::uint32_t value = cursor.u32();
+        if (cursor.failed()) return std::nullopt;
+        return value;
+    }
+
+private:
+    ByteView bytes_;
+};
+
+// Passes over the instruments that old versions store before the patterns.
+std::optional<ReadError> skipInstruments(ModuleSource& source, std::uint16_t count) {
+    for (std::uint32_t index = 0; index < count; ++index) {
+        ByteCursor size(source.take(4));
+        const std::uint32_t headerSize = size.u32();
+        if (size.failed()) return failure(ReadFailure::TruncatedInstrument, index);
+        if (headerSize < kMinInstrumentHeaderSize)
+            return failure(ReadFailure::InstrumentHeaderTooShort, index, headerSize, kMinInstrumentHeaderSize);
+        ByteCursor fields(source.take(kMinInstrumentHeaderSize - 4));
+        fields.skip(kSampleCountOffset - 4);
+        const std::uint16_t sampleCount = fields.u16();
+        if (fields.failed() || !source.skip(headerSize - kMinInstrumentHeaderSize) ||
+            !source.skip(sampleCount * kSampleHeaderSize))
+            return failure(ReadFailure::TruncatedInstrument, index);
+    }
+    return std::nullopt;
 }
+
+// Reads stored pattern `index`: its header, then its declared data.
+std::optional<ReadError> readPattern(ModuleSource& source, std::uint16_t version, std::uint32_t index,
+                                     StoredPattern& pattern) {
+    const bool shortHeader = version <= kLastShortPatternHeaderVersion;
+    const std::uint32_t minLength = shortHeader ? kMinShortPatternHeaderLength : kMinPatternHeaderLength;
+
+    ByteCursor length(source.take(4));
+    const std::uint32_t headerLength = length.u32();
+    if (length.failed()) return failure(ReadFailure::TruncatedPattern, index);
+    if (headerLength < minLength)
+        return failure(ReadFailure::PatternHeaderTooShort, index, headerLength, minLength);
+
+    ByteCursor fields(source.take(minLength - 4));
+    fields.skip(1);  // packing type
+    const std::uint32_t rowCount = shortHeader ? fields.u8() + 1u : fields.u16();
+    const std::uint16_t dataSize = fields.u16();
+    if (fields.failed() || !source.skip(headerLength - minLength))
+        return failure(ReadFailure::TruncatedPattern, index);
+    if (rowCount > kMaxRows) return failure(ReadFailure::TooManyRows, index, rowCount);
+    if (rowCount == 0) return failure(ReadFailure::NoRows, index);
+
+    pattern.rowCount = static_cast<std::uint16_t>(rowCount);
+    pattern.data = source.take(dataSize);
+    if (pattern.data.size() != dataSize) return failure(ReadFailure::TruncatedPattern, index);
+    return std::nullopt;
+}
+
+// Where each field of an entry lies, by the entry's first byte: five bytes in
+// order when bit 7 is clear, otherwise the fields its bits name, in order
+// after it. A field the entry does not store has mask 0 (and offset 0, a byte
+// that is always there).
+namespace entry_format {
+constexpr std::uint8_t kPackedFlag = 0x80;
+constexpr std::uint8_t kHasNote = 0x01;
+constexpr std::uint8_t kHasInstrument = 0x02;
+constexpr std::uint8_t kHasVolume = 0x04;
+constexpr std::uint8_t kHasEffectType = 0x08;
+constexpr std::uint8_t kHasEffectParameter = 0x10;
+constexpr std::size_t kUnpackedSize = 5;
+constexpr std::size_t kLongestEntry = 6;  // a flag byte and all five fields
+
+struct Form {
+    std::array<std::uint8_t, 4> offsets{};  // note, instrument, effect type, effect parameter
+    std::array<std::uint8_t, 4> masks{};
+    std::uint8_t length = 0;
+};
+
+constexpr Form formOf(std::uint8_t first) {
+    if (!(first & kPackedFlag)) return Form{{0, 1, 3, 4}, {0xff, 0xff, 0xff, 0xff}, kUnpackedSize};
+    constexpr std::uint8_t kFieldBits[] = {kHasNote, kHasInstrument, kHasVolume, kHasEffectType, kHasEffectParameter};
+    constexpr int kKeptField[] = {0, 1, -1, 2, 3};  // the volume is passed over
+    Form form;
+    form.length = 1;
+    for (std::size_t field = 0; field < std::size(kFieldBits); ++field) {
+        if (!(first & kFieldBits[field])) continue;
+        if (kKeptField[field] >= 0) {
+            form.offsets[kKeptField[field]] = form.length;
+            form.masks[kKeptField[field]] = 0xff;
+        }
+        ++form.length;
+    }
+    return form;
+}
+
+constexpr std::array<Form, 256> kForms = [] {
+    std::array<Form, 256> forms{};
+    for (std::size_t first = 0; first < forms.size(); ++first) forms[first] = formOf(static_cast<std::uint8_t>(first));
+    return forms;
+}();
+}  // namespace entry_format
 
 }  // namespace
 
-std::string errorText(const ReadError& error) {
-    std::array<char, 160> line{};
-    switch (error.failure) {
-        case ReadFailure::NotXmModule:
-            return "Error: Not XM module\n";
-        case ReadFailure::NoOrderPositions:
-            return "Error: Module should have at least one order position\n";
-        case ReadFailure::TooFewChannels:
-            return "Error: Module should have at least two channels\n";
-        case ReadFailure::TruncatedHeader:
-            return "Error: Module is truncated in its header\n";
-        case ReadFailure::HeaderTooSmall:
-            std::snprintf(line.data(), line.size(), "Error: Header size %u is too small for %u order positions\n",
-                          error.value, error.orderPositions);
-            break;
-        case ReadFailure::TruncatedOrderTable:
-            return "Error: Module is truncated in its order table\n";
-        case ReadFailure::TruncatedPattern:
-            std::snprintf(line.data(), line.size(), "Error: Module is truncated in pattern %2.2x\n", error.pattern);
-            break;
-        case ReadFailure::PatternHeaderTooShort:
-            std::snprintf(line.data(), line.size(),
-                          "Error: Pattern %2.2x has a header length of %u, it must be at least 9\n", error.pattern,
-                          error.value);
-            break;
-        case ReadFailure::TooManyRows:
-            std::snprintf(line.data(), line.size(), "Error: Pattern %2.2x has %u rows, more than 256\n",
-                          error.pattern, error.value);
-            break;
-    }
-    return line.data();
-}
-
-HeaderResult readModuleHeader(ModuleImage image) {
+HeaderResult readModuleHeader(ModuleSource& source) {
     HeaderResult result;
     const auto fail = [&](ReadError error) {
         result.error = error;
         return result;
     };
 
-    if (image.size() < kIdTextSize || !std::equal(kIdText.begin(), kIdText.end(), image.begin()))
+    // The identification text comes first, so that input that is not a module
+    // is refused before anything more is read.
+    const ByteView id = source.take(kIdTextSize);
+    if (id.size() != kIdTextSize || !std::equal(kIdText.begin(), kIdText.end(), id.begin()))
         return fail(failure(ReadFailure::NotXmModule));
 
-    const auto songLength = u16At(image, kSongLengthOffset);
+    const FixedHeader fixed(source.take(kOrderTableOffset - kIdTextSize));
+    const auto songLength = fixed.u16At(kSongLengthOffset);
     if (!songLength) return fail(failure(ReadFailure::TruncatedHeader));
     if (*songLength == 0) return fail(failure(ReadFailure::NoOrderPositions));
-
-    const auto channelCount = u16At(image, kChannelCountOffset);
+    const auto channelCount = fixed.u16At(kChannelCountOffset);
     if (!channelCount) return fail(failure(ReadFailure::TruncatedHeader));
     if (*channelCount < 2) return fail(failure(ReadFailure::TooFewChannels));
+    // The default tempo is the last field before the order table.
+    const auto defaultTempo = fixed.u16At(kDefaultTempoOffset);
+    if (!defaultTempo) return fail(failure(ReadFailure::TruncatedHeader));
 
-    ByteCursor cursor(image, kHeaderSizeOffset);
     ModuleHeader& header = result.header;
-    header.headerSize = cursor.u32();
-    header.songLength = cursor.u16();
-    header.restartPosition = cursor.u16();
-    header.channelCount = cursor.u16();
-    header.patternCount = cursor.u16();
-    cursor.skip(4);  // instruments, flags
-    header.defaultTempo = cursor.u16();
-    if (cursor.failed()) return fail(failure(ReadFailure::TruncatedHeader));
+    header.version = *fixed.u16At(kVersionOffset);
+    header.headerSize = *fixed.u32At(kHeaderSizeOffset);
+    header.songLength = *songLength;
+    header.restartPosition = *fixed.u16At(kRestartPositionOffset);
+    header.channelCount = *channelCount;
+    header.patternCount = *fixed.u16At(kPatternCountOffset);
+    header.instrumentCount = *fixed.u16At(kInstrumentCountOffset);
+    header.defaultTempo = *defaultTempo;
 
     // The order table is part of the header, so a header too small for the
     // song's order list would have its patterns overlap the list.
-    if (header.headerSize < kFixedHeaderSize + header.songLength) {
-        ReadError error = failure(ReadFailure::HeaderTooSmall, 0, header.headerSize);
-        error.orderPositions = header.songLength;
-        return fail(error);
-    }
-    if (header.songLength > image.size() - kOrderTableOffset)
-        return fail(failure(ReadFailure::TruncatedOrderTable));
+    if (header.headerSize < kFixedHeaderSize + header.songLength)
+        return fail(failure(ReadFailure::HeaderTooSmall, 0, header.headerSize, header.songLength));
+    const ByteView orders = source.take(header.songLength);
+    if (orders.size() != header.songLength) return fail(failure(ReadFailure::TruncatedOrderTable));
+    result.orders.assign(orders.begin(), orders.end());
+    if (!source.skip(header.headerSize - kFixedHeaderSize - header.songLength))
+        return fail(failure(ReadFailure::TruncatedHeader));
     return result;
 }
 
-ModuleResult readModule(ModuleImage image) {
+ModuleResult readModule(ModuleSource& source) {
     ModuleResult result;
-    HeaderResult headerResult = readModuleHeader(image);
-    if (headerResult.error) {
-        result.error = headerResult.error;
-        return result;
-    }
-    Module& module = result.module;
-    module.image = image;
-    module.header = headerResult.header;
-    module.patterns.reserve(module.header.patternCount);
-
+    HeaderResult header = readModuleHeader(source);
     const auto fail = [&](ReadError error) {
         result.error = error;
-        module.patterns.clear();
+        result.module = Module{};
         return result;
     };
+    if (header.error) return fail(*header.error);
 
-    // 64-bit positions: a header size or pattern length near 4 GiB must not wrap.
-    std::uint64_t position = std::uint64_t{kHeaderSizeOffset} + module.header.headerSize;
-    for (std::uint32_t index = 0; index < module.header.patternCount; ++index) {
-        if (position > image.size()) return fail(failure(ReadFailure::TruncatedPattern, index));
-        ByteCursor cursor(image, static_cast<std::size_t>(position));
-        const std::uint32_t headerLength = cursor.u32();
-        if (cursor.failed()) return fail(failure(ReadFailure::TruncatedPattern, index));
-        if (headerLength < kMinPatternHeaderLength)
-            return fail(failure(ReadFailure::PatternHeaderTooShort, index, headerLength));
-        if (headerLength > image.size() - position) return fail(failure(ReadFailure::TruncatedPattern, index));
-        cursor.skip(1);  // packing type
-        const std::uint16_t rowCount = cursor.u16();
-        const std::uint16_t dataSize = cursor.u16();
-        if (rowCount > kMaxRows) return fail(failure(ReadFailure::TooManyRows, index, rowCount));
-
-        const std::uint64_t dataOffset = position + headerLength;
-        if (dataSize > image.size() - dataOffset) return fail(failure(ReadFailure::TruncatedPattern, index));
-        module.patterns.push_back({static_cast<std::size_t>(dataOffset), rowCount, dataSize});
-        position = dataOffset + dataSize;
+    Module& module = result.module;
+    module.header = header.header;
+    module.orders = std::move(header.orders);
+    if (module.header.version <= kLastInstrumentsFirstVersion) {
+        if (const auto error = skipInstruments(source, module.header.instrumentCount)) return fail(*error);
+    }
+    module.patterns.resize(module.header.patternCount);
+    for (std::uint32_t index = 0; index < module.patterns.size(); ++index) {
+        if (const auto error = readPattern(source, module.header.version, index, module.patterns[index]))
+            return fail(*error);
     }
     return result;
 }
 
-std::uint8_t orderAt(ModuleImage image, std::size_t position) {
-    ByteCursor cursor(image, kOrderTableOffset + position);
-    return cursor.u8();
+ModuleResult readModule(ByteView bytes) {
+    MemorySource source(bytes);
+    return readModule(source);
+}
+
+PatternEntry EntryReader::next() {
+    using namespace entry_format;
+    std::array<std::uint8_t, kLongestEntry> padded{};
+    ByteView bytes = cursor_.peek(kLongestEntry);
+    if (bytes.empty()) {
+        // Near the end of the data: decode what is left, padded with zeros. An
+        // entry longer than that was cut off, and skipping it fails the cursor.
+        const ByteView rest = cursor_.peek(cursor_.remaining());
+        std::copy(rest.begin(), rest.end(), padded.begin());
+        bytes = padded;
+        if (rest.empty()) {
+            cursor_.skip(1);
+            return {};
+        }
+    }
+    const Form& form = kForms[bytes[0]];
+    const auto field = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[form.offsets[k]] & form.masks[k]); };
+    const PatternEntry entry{field(0), field(1), field(2), field(3)};
+    cursor_.skip(form.length);
+    return cursor_.failed() ? PatternEntry{} : entry;
 }
 
 }  // namespace modbake

@@ -4,24 +4,44 @@
 //
 //   offset  size  field
 //   0       17    "Extended Module: " (identification text, ends with a blank)
-//   17      43    module name, separator, tracker name, version (not read)
+//   17      41    module name, separator, tracker name (not read)
+//   58      2     format version: 0x0104 today, 0x0102 and 0x0103 in early files
 //   60      4     header size, counted from offset 60 (276 in ordinary files)
 //   64      2     song length: number of order positions
 //   66      2     restart position
 //   68      2     number of channels
 //   70      2     number of stored patterns
-//   72      4     instruments, flags (not read)
+//   72      2     number of instruments
+//   74      2     flags (not read)
 //   76      2     default tempo (ticks per row)
 //   78      2     default BPM (not read)
 //   80      ...   order table, one byte per position, filling the header
 //
-// Stored patterns follow one another from offset 60 + header size. Each has a
-// header at position P:
+// What follows the header at 60 + header size depends on the version:
+//
+//   0x0104 and above: the patterns, then the instruments with their samples.
+//   0x0103 and below: the instruments with their sample headers, then the
+//                     patterns, then all sample data.
+//
+// An instrument of the older layout (only its length is read) at position I:
+//
+//   I+0     4     instrument header size, at least 29
+//   I+27    2     number of samples; that many 40-byte sample headers follow
+//                 the instrument header
+//
+// A stored pattern at position P, from version 0x0103 on:
 //
 //   P+0     4     pattern header length (9 in ordinary files)
 //   P+4     1     packing type (not read)
-//   P+5     2     number of rows (at most 256)
+//   P+5     2     number of rows, 1 to 256
 //   P+7     2     packed data size; the data starts at P + header length
+//
+// and in version 0x0102, whose pattern header is a byte shorter:
+//
+//   P+0     4     pattern header length (8 in ordinary files)
+//   P+4     1     packing type (not read)
+//   P+5     1     number of rows minus 1
+//   P+6     2     packed data size
 //
 // Pattern data holds one entry per channel per row, row-major. An entry whose
 // first byte has bit 7 set is packed: that byte is a flag byte followed by the
@@ -31,36 +51,51 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "xm/byte_cursor.h"
 
 namespace modbake {
 
-// The whole input file, read-only.
-using ModuleImage = ByteView;
-
 inline constexpr std::size_t kIdTextSize = 17;
+inline constexpr std::size_t kVersionOffset = 58;
 inline constexpr std::size_t kHeaderSizeOffset = 60;
+inline constexpr std::size_t kSongLengthOffset = 64;
+inline constexpr std::size_t kRestartPositionOffset = 66;
+inline constexpr std::size_t kChannelCountOffset = 68;
+inline constexpr std::size_t kPatternCountOffset = 70;
+inline constexpr std::size_t kInstrumentCountOffset = 72;
+inline constexpr std::size_t kDefaultTempoOffset = 76;
 inline constexpr std::size_t kOrderTableOffset = 80;
 // Header bytes before the order table, counted from the header-size field.
 inline constexpr std::uint32_t kFixedHeaderSize = kOrderTableOffset - kHeaderSizeOffset;
 inline constexpr std::size_t kPatternTableSize = 256;
+
+// The last version whose instruments come before the patterns, and the last
+// whose pattern header stores the row count in one byte.
+inline constexpr std::uint16_t kLastInstrumentsFirstVersion = 0x0103;
+inline constexpr std::uint16_t kLastShortPatternHeaderVersion = 0x0102;
+
+inline constexpr std::uint32_t kMinInstrumentHeaderSize = 29;
+inline constexpr std::size_t kSampleCountOffset = 27;
+inline constexpr std::uint64_t kSampleHeaderSize = 40;
+
 inline constexpr std::uint32_t kMinPatternHeaderLength = 9;
-inline constexpr std::uint16_t kMaxRows = 256;
+inline constexpr std::uint32_t kMinShortPatternHeaderLength = 8;
+inline constexpr std::uint32_t kMaxRows = 256;
 
 struct ModuleHeader {
+    std::uint16_t version = 0;
+    std::uint32_t headerSize = 0;
     std::uint16_t songLength = 0;
     std::uint16_t restartPosition = 0;
     std::uint16_t channelCount = 0;
     std::uint16_t patternCount = 0;
+    std::uint16_t instrumentCount = 0;
     std::uint16_t defaultTempo = 0;
-    std::uint32_t headerSize = 0;
 };
 
 enum class ReadFailure {
@@ -70,40 +105,74 @@ enum class ReadFailure {
     TruncatedHeader,
     HeaderTooSmall,
     TruncatedOrderTable,
+    TruncatedInstrument,
+    InstrumentHeaderTooShort,
     TruncatedPattern,
     PatternHeaderTooShort,
     TooManyRows,
+    NoRows,
 };
 
-// What failed and where: `pattern` names the stored pattern for the pattern
-// failures, `value` the offending field for the ones that quote it, and
-// `orderPositions` the song length a too small header cannot hold.
+// What failed and where: `index` names the pattern or instrument of the
+// failures that concern one, `value` the offending field of those that quote
+// it, and `limit` what that field had to hold (the song length a too small
+// header cannot hold, the shortest header length allowed).
 struct ReadError {
     ReadFailure failure = ReadFailure::NotXmModule;
-    std::uint32_t pattern = 0;
+    std::uint32_t index = 0;
     std::uint32_t value = 0;
-    std::uint32_t orderPositions = 0;
+    std::uint32_t limit = 0;
 };
 
-// The line the driver prints for a failure, with its line end.
-std::string errorText(const ReadError& error);
+// Where the reader takes the module's bytes from, in file order, as it needs
+// them: a file, a pipe, or bytes already in memory.
+class ModuleSource {
+public:
+    virtual ~ModuleSource() = default;
+    // The next n bytes, or all that is left when the input ends first. The
+    // bytes stay where they are as long as the source lives.
+    virtual ByteView take(std::size_t n) = 0;
+    // Passes over the next n bytes without keeping them; false when the input
+    // ends first.
+    virtual bool skip(std::uint64_t n) = 0;
+};
+
+// A module already in memory.
+class MemorySource final : public ModuleSource {
+public:
+    explicit MemorySource(ByteView bytes) : cursor_(bytes) {}
+    ByteView take(std::size_t n) override { return cursor_.subView(std::min(n, cursor_.remaining())); }
+    bool skip(std::uint64_t n) override {
+        if (n > cursor_.remaining()) {
+            cursor_.skip(cursor_.remaining());
+            return false;
+        }
+        cursor_.skip(static_cast<std::size_t>(n));
+        return true;
+    }
+
+private:
+    ByteCursor cursor_;
+};
 
 struct HeaderResult {
     ModuleHeader header;
+    std::vector<std::uint8_t> orders;  // one pattern number per order position
     std::optional<ReadError> error;
 };
 
-// Where a stored pattern's data lies in the image, and how many rows it has.
+// A stored pattern: its row count and its declared data, which bounds the
+// decoding of its entries.
 struct StoredPattern {
-    std::size_t dataOffset = 0;
     std::uint16_t rowCount = 0;
-    std::uint16_t dataSize = 0;
+    ByteView data;
 };
 
-// A module that has passed every check: all it refers to lies inside the image.
+// A module that has passed every check: its order list and every stored
+// pattern, whose data lie in the source the module was read from.
 struct Module {
-    ModuleImage image;
     ModuleHeader header;
+    std::vector<std::uint8_t> orders;
     std::vector<StoredPattern> patterns;
 };
 
@@ -112,6 +181,22 @@ struct ModuleResult {
     std::optional<ReadError> error;
 };
 
+// Identifies the module and reads its header and order table. Checks, in
+// order: the identification text, song length 0, fewer than two channels;
+// then that the header can hold the order list, and that the order table and
+// the rest of the header lie in the input. A field one of the first three
+// checks needs that lies past the end of the input is reported as a
+// truncated header in that check's place.
+HeaderResult readModuleHeader(ModuleSource& source);
+
+// Reads and checks the whole module: the header, the instruments where they
+// come before the patterns, and every stored pattern's header and declared
+// data. Stops after the last pattern's data; sample data are never read.
+ModuleResult readModule(ModuleSource& source);
+
+// The same for a module in memory; the patterns' data point into `bytes`.
+ModuleResult readModule(ByteView bytes);
+
 struct PatternEntry {
     std::uint8_t note = 0;
     std::uint8_t instrument = 0;
@@ -119,119 +204,18 @@ struct PatternEntry {
     std::uint8_t effectParameter = 0;
 };
 
-// Identifies the module and reads its header fields. Checks, in order: the
-// identification text, song length 0, fewer than two channels; then that the
-// header can hold the order list and that the order positions lie in the file.
-// A field one of the first three checks needs that lies past the end of the
-// file is reported as a truncated header in that check's place.
-HeaderResult readModuleHeader(ModuleImage image);
+// Gives a pattern's entries one at a time, in reading order, from its declared
+// data. An entry that does not fit in what is left reads as empty, and so does
+// every entry after it.
+class EntryReader {
+public:
+    explicit EntryReader(ByteView data) : cursor_(data) {}
+    PatternEntry next();
+    // True once an entry ran past the end of the data; see ByteCursor.
+    [[nodiscard]] bool failed() const { return cursor_.failed(); }
 
-// Checks the header and every stored pattern's header and declared data.
-ModuleResult readModule(ModuleImage image);
-
-// The pattern number at an order position; 0 past the end of the image.
-std::uint8_t orderAt(ModuleImage image, std::size_t position);
-
-// Stored pattern `index` (below the pattern count). Patterns are located once,
-// when readModule walks them all, so this costs nothing per call.
-inline const StoredPattern& locatePattern(const Module& module, std::uint32_t index) {
-    return module.patterns[index];
-}
-
-// A pattern's declared data, which bounds the decoding of its entries.
-inline ByteView patternData(const Module& module, const StoredPattern& pattern) {
-    return module.image.subspan(pattern.dataOffset, pattern.dataSize);
-}
-
-namespace entry_format {
-inline constexpr std::uint8_t kPackedFlag = 0x80;
-inline constexpr std::uint8_t kHasNote = 0x01;
-inline constexpr std::uint8_t kHasInstrument = 0x02;
-inline constexpr std::uint8_t kHasVolume = 0x04;
-inline constexpr std::uint8_t kHasEffectType = 0x08;
-inline constexpr std::uint8_t kHasEffectParameter = 0x10;
-inline constexpr std::size_t kUnpackedSize = 5;
-inline constexpr std::size_t kLongestEntry = 6;  // a flag byte and all five fields
-
-// Where an entry's kept fields lie: each one's offset from the entry's first
-// byte, and a mask that is 0 for a field the entry does not store (its offset
-// is then 0, a byte that is always there).
-struct Layout {
-    std::array<std::uint8_t, 4> offsets;  // note, instrument, effect type, effect parameter
-    std::array<std::uint8_t, 4> masks;
+private:
+    ByteCursor cursor_;
 };
-
-struct Form {
-    Layout layout;
-    std::uint8_t length;
-};
-
-// The form an entry's first byte gives it: five bytes in order when bit 7 is
-// clear, otherwise the fields its bits name, in order after it.
-constexpr Form formOf(std::uint8_t first) {
-    if (!(first & kPackedFlag)) return Form{{{0, 1, 3, 4}, {0xff, 0xff, 0xff, 0xff}}, kUnpackedSize};
-    constexpr std::uint8_t kFieldBits[] = {kHasNote, kHasInstrument, kHasVolume, kHasEffectType, kHasEffectParameter};
-    constexpr int kKeptField[] = {0, 1, -1, 2, 3};  // the volume is passed over
-    Form form{};
-    form.length = 1;
-    for (std::size_t field = 0; field < std::size(kFieldBits); ++field) {
-        if (!(first & kFieldBits[field])) continue;
-        if (kKeptField[field] >= 0) {
-            form.layout.offsets[kKeptField[field]] = form.length;
-            form.layout.masks[kKeptField[field]] = 0xff;
-        }
-        ++form.length;
-    }
-    return form;
-}
-
-// The forms by first byte, in two tables: decoding a pattern waits on each
-// entry's length before it can read the next, and this way the length is one
-// small lookup.
-inline constexpr std::array<Layout, 256> kLayouts = [] {
-    std::array<Layout, 256> layouts{};
-    for (std::size_t first = 0; first < layouts.size(); ++first)
-        layouts[first] = formOf(static_cast<std::uint8_t>(first)).layout;
-    return layouts;
-}();
-inline constexpr std::array<std::uint8_t, 256> kLengths = [] {
-    std::array<std::uint8_t, 256> lengths{};
-    for (std::size_t first = 0; first < lengths.size(); ++first)
-        lengths[first] = formOf(static_cast<std::uint8_t>(first)).length;
-    return lengths;
-}();
-}  // namespace entry_format
-
-// Decodes the entry at the start of `bytes`, which must hold at least
-// kLongestEntry bytes so that an entry of any form lies inside them; gives the
-// entry's length. Looked up rather than tested bit by bit: the forms follow
-// one another as the music has them, and mispredicted branches cost more.
-inline std::size_t decodeWholeEntry(ByteView bytes, PatternEntry& entry) noexcept {
-    const entry_format::Layout& layout = entry_format::kLayouts[bytes[0]];
-    const auto field = [&](std::size_t k) {
-        return static_cast<std::uint8_t>(bytes[layout.offsets[k]] & layout.masks[k]);
-    };
-    entry = PatternEntry{field(0), field(1), field(2), field(3)};
-    return entry_format::kLengths[bytes[0]];
-}
-
-// Decodes the entry at the cursor and moves past it. An entry that does not
-// fit in what is left reads as empty, and so does every entry after it, since
-// the cursor's failure is sticky.
-inline PatternEntry decodeEntry(ByteCursor& cursor) noexcept {
-    using namespace entry_format;
-    PatternEntry entry;
-    if (const ByteView view = cursor.peek(kLongestEntry); !view.empty()) {
-        cursor.skip(decodeWholeEntry(view, entry));
-        return entry;
-    }
-    // Near the end: decode what is left, padded with zeros. An entry longer
-    // than that was cut off; skipping it fails the cursor.
-    std::array<std::uint8_t, kLongestEntry> padded{};
-    const ByteView rest = cursor.peek(cursor.remaining());
-    std::copy(rest.begin(), rest.end(), padded.begin());
-    cursor.skip(decodeWholeEntry(padded, entry));
-    return cursor.failed() ? PatternEntry{} : entry;
-}
 
 }  // namespace modbake
