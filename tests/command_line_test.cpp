@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "in_memory.h"
 #include "run_program.h"
 #include "sample_modules.h"
 #include "xm_builder.h"
@@ -319,27 +320,24 @@ TEST(FileSystemFaults, InputThatVanishes) {
     EXPECT_EQ(fixture::listDirectory(dir.path()), std::vector<std::string>{"tune.asm"});
 }
 
-// A module cut short by another program while modbake reads it: gdb stops
-// modbake after the checks, the module is truncated, and modbake goes on.
+// A module rewritten by another program during the run: modbake read it
+// once, before converting, so the song is the one it read, whole.
 TEST(FileSystemFaults, InputCutShortDuringTheRun) {
-    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "the module is read, not mapped, on Windows";
+    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "drives the Linux build under gdb";
     if (!fixture::onPath("gdb")) GTEST_SKIP() << "needs gdb";
     TempDir dir;
     XmBuilder xm;
     xm.channels = 8;
     xm.patterns.assign(4, fixture::rowsOf(256));
     for (auto& pattern : xm.patterns) pattern.set(255, 7, tone(49, 2));
-    writeFile(dir / "tune.xm", xm.build(Packing::Unpacked));  // about 40 KB
-    writeFile(dir / "tune.asm", std::string("old song\n"));
+    const Bytes module = xm.build(Packing::Unpacked);  // about 40 KB
+    writeFile(dir / "tune.xm", module);
     const auto run = fixture::runProgram(
-        {"gdb", "-q", "-batch", "-nx", "-ex", "handle SIGBUS nostop noprint pass", "-ex",
-         "break modbake::writeSongSource", "-ex", "run tune.xm", "-ex", "shell truncate -s 100 tune.xm", "-ex",
-         "continue", MODBAKE_BINARY},
+        {"gdb", "-q", "-batch", "-nx", "-ex", "break modbake::convert", "-ex", "run tune.xm", "-ex",
+         "shell truncate -s 100 tune.xm", "-ex", "continue", MODBAKE_BINARY},
         dir.path());
-    EXPECT_NE(run.out.find("Error: Can't read file tune.xm\n"), std::string::npos) << run.out << run.err;
-    EXPECT_NE(run.out.find("exited with code 0377"), std::string::npos) << run.out;
-    EXPECT_EQ(readFile(dir / "tune.asm"), "old song\n");
-    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+    EXPECT_NE(run.out.find("exited normally"), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(fixture::readSongSource(dir / "tune.asm"), fixture::convertInMemory(module).text);
 }
 
 // `modbake tune.xm | head -1`: the reader goes away, the run goes on and the
@@ -361,12 +359,13 @@ TEST(FileSystemFaults, ConsoleThatGoesAway) {
 TEST(FileSystemFaults, InterruptedRun) {
     if (fixture::testingWindowsBuild()) GTEST_SKIP() << "POSIX signals";
     if (!fixture::onPath("gdb")) GTEST_SKIP() << "needs gdb";
-    for (const char* signal : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+    for (const char* signal : {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU",
+                               "SIGVTALRM", "SIGPROF"}) {
         TempDir dir;
         writeFile(dir / "tune.xm", smallModule().build());
         writeFile(dir / "tune.asm", std::string("old song\n"));
         const auto run = fixture::runProgram({"gdb", "-q", "-batch", "-nx", "-ex", std::string("handle ") + signal + " nostop noprint pass",
-                                              "-ex", "break modbake::writeSongSource", "-ex", "run tune.xm", "-ex",
+                                              "-ex", "break modbake::writeSong", "-ex", "run tune.xm", "-ex",
                                               std::string("signal ") + signal, MODBAKE_BINARY},
                                              dir.path());
         EXPECT_NE(run.out.find(std::string("terminated with signal ") + signal), std::string::npos) << run.out;
