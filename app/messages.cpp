@@ -29,7 +29,7 @@ std::string errorLine(RunFailure failure, const std::string& path) {
         case RunFailure::CantRead:
             return "Error: Can't read file " + path + "\n";
         case RunFailure::OutOfMemory:
-            return "Error: Not enough memory to read file " + path + "\n";
+            return "Error: Not enough memory to convert file " + path + "\n";
         case RunFailure::FileNameTooShort:
             return "Error: File name " + path + " is too short to name the song source after it\n";
         case RunFailure::CantCreate:

@@ -82,6 +82,19 @@ int runModbakeIntoClosedPipe(const std::vector<std::string>& arguments, const st
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::string modbakeCommand() {
+    const std::string runner = environment("MODBAKE_RUNNER", "");
+    return (runner.empty() ? "" : runner + " ") + environment("MODBAKE_EXE", MODBAKE_BINARY);
+}
+
+RunResult runShell(const std::string& script, const std::filesystem::path& directory) {
+    // A run that never ends fails its case instead of the whole suite.
+    RunResult result =
+        runProgram({"env", "MODBAKE=" + modbakeCommand(), "timeout", "120", "sh", "-c", script}, directory);
+    if (testingWindowsBuild()) std::erase(result.out, '\r');
+    return result;
+}
+
 bool onPath(const std::string& program) {
     const std::string path = environment("PATH", "/usr/bin:/bin");
     std::size_t start = 0;

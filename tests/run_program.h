@@ -23,6 +23,13 @@ RunResult runModbake(const std::vector<std::string>& arguments, const std::files
 // gives the exit status.
 int runModbakeIntoClosedPipe(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
 
+// Runs a shell script in `directory`, with $MODBAKE naming the command under
+// test (with its runner, if any: use it unquoted).
+RunResult runShell(const std::string& script, const std::filesystem::path& directory);
+
+// The command under test, with its runner, as one line for a shell.
+std::string modbakeCommand();
+
 // Runs any program, found on PATH, in `directory`.
 RunResult runProgram(const std::vector<std::string>& command, const std::filesystem::path& directory);
 
