@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench_modules.h"
-#include "song/song_source.h"
+#include "song/pattern_conversion.h"
 #include "xm/module_reader.h"
 
 namespace {
@@ -27,8 +27,8 @@ protected:
 void convert(const std::vector<std::uint8_t>& bytes) {
     NullBuffer sink;
     std::ostream out(&sink);
-    const modbake::ModuleResult module = modbake::readModule(modbake::ModuleImage(bytes.data(), bytes.size()));
-    modbake::writeSongSource(out, out, module.module);
+    const modbake::ModuleResult module = modbake::readModule(modbake::ByteView(bytes.data(), bytes.size()));
+    modbake::writeSong(out, modbake::convert(module.module));
 }
 
 // The 256 x 256 x 32 module, its entries stored in each form.

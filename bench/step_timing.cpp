@@ -1,5 +1,5 @@
 // Times each step of one run of the command on a module, as the driver takes
-// them: load, check, create the song source, convert, commit, release.
+// them: read and check, convert, create the song source, write, commit.
 //   modbake_step_timing FILE.xm     (writes FILE's song source as modbake does)
 #include <chrono>
 #include <cstdio>
@@ -7,7 +7,8 @@
 #include <string>
 
 #include "app/file_io.h"
-#include "song/song_source.h"
+#include "app/messages.h"
+#include "song/pattern_conversion.h"
 #include "xm/module_reader.h"
 
 namespace {
@@ -25,25 +26,26 @@ int main(int argc, char** argv) {
     }
     const std::string input = argv[1];
     const double start = nowMs();
-    modbake::LoadedFile file = modbake::loadFile(input);
-    const double loaded = nowMs();
-    const modbake::ModuleResult module = modbake::readModule(modbake::ModuleImage(file.bytes.get(), file.size));
-    const double checked = nowMs();
+    modbake::ModuleFile file;
+    if (file.open(input) != modbake::OpenStatus::Opened) return 1;
+    const modbake::ModuleResult module = modbake::readModule(file);
+    file.close();
+    const double read = nowMs();
     if (module.error) {
-        std::cout << modbake::errorText(*module.error);
+        std::cout << modbake::errorLine(*module.error);
         return 1;
     }
-    modbake::SongSourceFile output;
-    if (!output.create(input.substr(0, input.size() - 2) + "asm")) return 1;
-    const double created = nowMs();
-    modbake::writeSongSource(output.stream(), std::cout, module.module);
+    const modbake::Song song = modbake::convert(module.module);
     const double converted = nowMs();
+    modbake::SongSourceFile output;
+    if (output.create(input.substr(0, input.size() - 2) + "asm") != modbake::CreateStatus::Created) return 1;
+    const double created = nowMs();
+    modbake::writeSong(output.stream(), song);
+    const double written = nowMs();
     const bool committed = output.commit() == modbake::CommitStatus::Committed;
     const double done = nowMs();
-    file.bytes.reset();
-    const double released = nowMs();
-    std::printf("load %.3f  check %.3f  create %.3f  convert %.3f  commit %.3f  release %.3f  (ms)%s\n",
-                loaded - start, checked - loaded, created - checked, converted - created, done - converted,
-                released - done, committed ? "" : "  commit failed");
+    std::printf("read and check %.3f  convert %.3f  create %.3f  write %.3f  commit %.3f  (ms)%s\n", read - start,
+                converted - read, created - converted, written - created, done - written,
+                committed ? "" : "  commit failed");
     return committed ? 0 : 1;
 }

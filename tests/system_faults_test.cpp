@@ -65,6 +65,14 @@ XmBuilder manyWarnings() {
 
 std::string songOf(const XmBuilder& xm) { return fixture::convertInMemory(xm.build()).text; }
 
+// A module whose song source takes a second or so to write: 65535 patterns of
+// 256 empty rows, 144 MB of text from 600 KB of module.
+XmBuilder hugeSongModule() {
+    XmBuilder xm;
+    xm.patterns.assign(65535, fixture::emptyData(256));
+    return xm;
+}
+
 // A module whose song source is far larger than itself: 40 patterns of 256
 // empty rows, about 80 KB of text from 3 KB of module.
 XmBuilder bigSongModule() {
@@ -73,7 +81,7 @@ XmBuilder bigSongModule() {
     return xm;
 }
 
-enum class Needs { Nothing, Posix, Root, OrdinaryUser, NoSanitizer };
+enum class Needs { Nothing, Posix, Windows, Root, OrdinaryUser, NoSanitizer };
 
 struct SystemFault {
     const char* name;
@@ -97,7 +105,9 @@ TEST_P(SystemFaults, LoseNothingAndSayOneLine) {
     const SystemFault& fault = GetParam();
     const bool windows = fixture::testingWindowsBuild();
     std::string script = fault.script;
-    if (fault.needs != Needs::Nothing && windows) GTEST_SKIP() << "a case for POSIX systems";
+    if (fault.needs == Needs::Windows && !windows) GTEST_SKIP() << "a case for Windows";
+    if (fault.needs != Needs::Nothing && fault.needs != Needs::Windows && windows)
+        GTEST_SKIP() << "a case for POSIX systems";
     if (fault.needs == Needs::Root && geteuid() != 0) GTEST_SKIP() << "needs root";
     if (fault.needs == Needs::NoSanitizer && kSanitized) GTEST_SKIP() << "the sanitizers need their own memory";
     TempDir dir;
@@ -123,7 +133,7 @@ void songIs(const fs::path& path, const std::string& song) { EXPECT_EQ(fixture::
 
 const SystemFault kSystemFaults[] = {
     // Descriptors.
-    {"closed_standard_output", Needs::Posix, manyWarnings(), "$MODBAKE tune.xm >&-; echo $?", "0\n",
+    {"closed_standard_output", Needs::Nothing, manyWarnings(), "$MODBAKE tune.xm >&-; echo $?", "0\n",
      [](const fs::path& dir) { songIs(dir / "tune.asm", songOf(manyWarnings())); }},
     {"closed_standard_input_and_error", Needs::Posix, warningModule(), "$MODBAKE tune.xm <&- 2>&-; echo $?",
      "Warning: Restart position 07 is out of range, the song loops to 00\n0\n",
@@ -210,6 +220,27 @@ const SystemFault kSystemFaults[] = {
     {"nothing_read_past_the_patterns", Needs::Posix, fixture::smallModule(),
      "ln -s /dev/stdin in.xm && { cat tune.xm; echo rest; } | { $MODBAKE in.xm; cat; }; echo $?", "rest\n0\n",
      [](const fs::path& dir) { songIs(dir / "in.asm", songOf(fixture::smallModule())); }},
+
+    // Windows: the read-only attribute (which Wine gives a file without write
+    // permission), and reserved device names, which would block or never end.
+    {"read_only_attribute", Needs::Windows, fixture::smallModule(),
+     "echo old >tune.asm && chmod 444 tune.asm && $MODBAKE tune.xm; echo $?", "Error: Can't create file tune.asm\n255\n",
+     [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "tune.asm"), "old\n"); }},
+    {"reserved_device_names", Needs::Windows, fixture::smallModule(), "$MODBAKE aux.xm; $MODBAKE COM1.xm; echo $?",
+     "Error: Can't read file aux.xm\nError: Can't read file COM1.xm\n255\n", nullptr},
+
+    // A module padded far past its patterns is read only as far as they go.
+    {"padded_to_6_gigabytes", Needs::Nothing, fixture::smallModule(),
+     "cp tune.xm big.xm && truncate -s 6G big.xm && $MODBAKE big.xm; echo $?", "0\n",
+     [](const fs::path& dir) { songIs(dir / "big.asm", songOf(fixture::smallModule())); }},
+
+    // Interrupted while the song source is written (Ctrl-C; under Wine, the
+    // signal becomes the console's Ctrl-C): no temporary file is left, the
+    // earlier song source is kept, and the run does not end with status 0.
+    {"interrupted_while_writing", Needs::Nothing, hugeSongModule(),
+     "echo old >tune.asm && { env --default-signal=INT $MODBAKE tune.xm & } && sleep 0.5 && kill -INT $!; "
+     "wait $! || echo interrupted",
+     "interrupted\n", [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "tune.asm"), "old\n"); }},
 
     // Limits and signals.
     {"file_size_limit", Needs::Posix, bigSongModule(),
