@@ -1,7 +1,6 @@
 #include "app/file_io.h"
 
 #include <algorithm>
-#include <new>
 
 #include "app/platform.h"
 
@@ -12,7 +11,7 @@ constexpr std::size_t kOutputBufferSize = 1 << 16;
 // Module bytes are kept in blocks of this size; a request larger than a
 // sixteenth of it gets a block of its own, so that what blocks leave unused
 // stays under a sixteenth of the bytes kept.
-constexpr std::size_t kInputBlockSize = 1 << 16;
+constexpr std::size_t kInputBlockSize = 1 << 21;
 constexpr std::size_t kLargestSharedRequest = kInputBlockSize / 16;
 // Bytes passed over on an input that cannot seek are read into this much.
 constexpr std::size_t kSkipChunk = 1 << 14;
@@ -31,7 +30,10 @@ void prepareProcess() {
     platform::installInterruptHandlers();
 }
 
-ModuleFile::~ModuleFile() { close(); }
+ModuleFile::~ModuleFile() {
+    close();
+    for (const Block& block : blocks_) platform::releaseBlock(block.bytes, block.size);
+}
 
 OpenStatus ModuleFile::open(const std::string& path) {
     platform::InputKind kind = platform::InputKind::CantOpen;
@@ -55,14 +57,15 @@ void ModuleFile::close() {
 std::uint8_t* ModuleFile::reserve(std::size_t n) {
     const bool shared = n <= kLargestSharedRequest;
     if (shared && shared_ != nullptr && kInputBlockSize - sharedUsed_ >= n) return shared_ + sharedUsed_;
-    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[shared ? kInputBlockSize : n]);
-    if (!block) {
-        outOfMemory_ = true;
+    const std::size_t size = shared ? kInputBlockSize : n;
+    std::uint8_t* block = size == 0 ? nullptr : platform::allocateBlock(size);
+    if (block == nullptr) {
+        outOfMemory_ = n != 0;
         return nullptr;
     }
-    blocks_.push_back(std::move(block));
-    if (!shared) return blocks_.back().get();
-    shared_ = blocks_.back().get();
+    blocks_.push_back({block, size});
+    if (!shared) return block;
+    shared_ = block;
     sharedUsed_ = 0;
     return shared_;
 }
@@ -80,6 +83,7 @@ std::size_t ModuleFile::readInto(std::uint8_t* data, std::size_t n) {
 
 ByteView ModuleFile::take(std::size_t n) {
     if (readFailed_ || outOfMemory_) return {};
+    if (n == 0) return {};
     std::uint8_t* data = reserve(n);
     if (data == nullptr) return {};
     const std::size_t got = readInto(data, n);
@@ -89,6 +93,7 @@ ByteView ModuleFile::take(std::size_t n) {
 
 bool ModuleFile::skip(std::uint64_t n) {
     if (readFailed_ || outOfMemory_) return false;
+    if (n == 0) return true;
     if (seekable_) return platform::seekForward(descriptor_, n);
     std::uint8_t chunk[kSkipChunk];
     while (n > 0) {

@@ -50,9 +50,13 @@ private:
     bool seekable_ = false;
     bool readFailed_ = false;
     bool outOfMemory_ = false;
+    struct Block {
+        std::uint8_t* bytes;
+        std::size_t size;
+    };
     // Blocks that are never moved, so that every view taken stays valid; small
     // requests share the latest shared block.
-    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::vector<Block> blocks_;
     std::uint8_t* shared_ = nullptr;
     std::size_t sharedUsed_ = 0;
 };

@@ -1,5 +1,6 @@
 // The file system, descriptors and signals on POSIX systems.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +150,26 @@ bool seekForward(int descriptor, std::uint64_t count) {
 }
 
 void closeDescriptor(int descriptor) { ::close(descriptor); }
+
+// Blocks are placed on a huge-page boundary and marked for huge pages, so
+// that a large module's bytes cost a page fault per 2 MB rather than per 4 KB,
+// where the system has them.
+std::uint8_t* allocateBlock(std::size_t size) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+    const std::size_t reserved = size + kHugePage;
+    void* region = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(region);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned != start) ::munmap(region, aligned - start);
+    if (const std::size_t tail = start + reserved - (aligned + size); tail != 0)
+        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+    auto* block = reinterpret_cast<std::uint8_t*>(aligned);
+    ::madvise(block, size, MADV_HUGEPAGE);
+    return block;
+}
+
+void releaseBlock(std::uint8_t* block, std::size_t size) { ::munmap(block, size); }
 
 OutputTarget resolveOutputTarget(const std::string& path) {
     OutputTarget target;

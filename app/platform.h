@@ -32,6 +32,11 @@ bool seekForward(int descriptor, std::uint64_t count);
 
 void closeDescriptor(int descriptor);
 
+// Memory for the module's bytes, its pages made ready at once rather than
+// one fault at a time as they are first written; nullptr if there is none.
+std::uint8_t* allocateBlock(std::size_t size);
+void releaseBlock(std::uint8_t* block, std::size_t size);
+
 // Where the song source goes, decided before anything is written.
 struct OutputTarget {
     enum class Kind {

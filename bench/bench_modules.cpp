@@ -44,7 +44,8 @@ std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows,
     out.reserve(336 + patterns * (9 + std::size_t{rows} * channels * kEntryBytes));
     for (const char c : std::string_view("Extended Module: modbake benchmark   \x1a"))
         out.push_back(static_cast<std::uint8_t>(c));
-    out.resize(60, 0);
+    out.resize(58, 0);
+    put16(out, 0x0104);  // the format version trackers save today
     put32(out, 276);
     put16(out, 256);  // song length
     put16(out, 0);

@@ -1,5 +1,6 @@
 #include "song/pattern_conversion.h"
 
+#include <array>
 #include <bitset>
 
 namespace modbake {
@@ -17,10 +18,18 @@ constexpr std::uint8_t kMaxSpeed = 31;     // larger parameters set the BPM
 constexpr std::uint32_t kHighestTempoByte = 255;
 
 // The drum kit: the white keys of octave 4, C-4 (49) to B-4 (60), play drums 1
-// to 7; every other key plays none.
-constexpr std::uint8_t kFirstDrumKey = 49;
-constexpr std::uint8_t kDrumsByKey[] = {1, 0, 2, 0, 3, 4, 0, 5, 0, 6, 0, 7};
-constexpr std::uint8_t kLastDrumKey = kFirstDrumKey + std::size(kDrumsByKey) - 1;
+// to 7; every other note plays none.
+constexpr std::array<std::uint8_t, 256> kDrumOfNote = [] {
+    std::array<std::uint8_t, 256> drums{};
+    drums[49] = 1;  // C-4
+    drums[51] = 2;  // D-4
+    drums[53] = 3;  // E-4
+    drums[54] = 4;  // F-4
+    drums[56] = 5;  // G-4
+    drums[58] = 6;
+    drums[60] = 7;  // B-4
+    return drums;
+}();
 
 // The drum number's bit 2 goes to bit 7 of the tone channel 1 byte, its bits
 // 1 and 0 to bits 7 and 6 of the tone channel 2 byte.
@@ -44,17 +53,22 @@ ToneChange toneAfter(const PatternEntry& entry, std::uint8_t tone) {
     return {static_cast<std::uint8_t>(entry.note - kLowestTone + 1), false};
 }
 
+// The drum and speed rules see every entry of every channel, and their
+// conditions hold for entries scattered as the music has them, so they are
+// written to compile without branches: `&` rather than `&&`, and a mask made
+// from a condition rather than a test of it.
+
 // A row's drum after an entry on any channel: a drum key of the drum kit
 // selects its drum; a later channel's drum wins.
 std::uint8_t drumAfter(const PatternEntry& entry, std::uint8_t drum) {
-    if (entry.instrument != kDrumInstrument || entry.note < kFirstDrumKey || entry.note > kLastDrumKey) return drum;
-    const std::uint8_t number = kDrumsByKey[entry.note - kFirstDrumKey];
+    const auto number = static_cast<std::uint8_t>(kDrumOfNote[entry.note] & -(entry.instrument == kDrumInstrument));
     return number != 0 ? number : drum;
 }
 
 // The running tempo after an entry on any channel: effect F below 32 sets it.
 std::uint32_t tempoAfter(const PatternEntry& entry, std::uint32_t tempo) {
-    return entry.effectType == kSpeedEffect && entry.effectParameter <= kMaxSpeed ? entry.effectParameter : tempo;
+    const bool setsSpeed = (entry.effectType == kSpeedEffect) & (entry.effectParameter <= kMaxSpeed);
+    return setsSpeed ? entry.effectParameter : tempo;
 }
 
 // The block's tempo byte is the running tempo plus one; a value past a byte
@@ -80,22 +94,28 @@ PatternBlock convertPattern(const Module& module, std::uint32_t index, std::uint
     // Every pattern starts silent; a tone then holds until its channel's next
     // tone note or key off.
     std::uint8_t tones[kToneChannels] = {0, 0};
+    std::uint32_t runningTempo = tempo;
+    // A row's entries are taken first and the rules applied to them after, so
+    // that each of the two loops keeps what it carries from entry to entry in
+    // registers.
+    std::vector<PatternEntry> row(module.header.channelCount);
     EntryReader entries(pattern.data);
-    for (std::uint32_t row = 0; row < pattern.rowCount; ++row) {
-        std::uint8_t drum = 0;
-        for (std::uint32_t channel = 0; channel < module.header.channelCount; ++channel) {
-            const PatternEntry entry = entries.next();
-            if (channel < kToneChannels) {
-                const ToneChange change = toneAfter(entry, tones[channel]);
-                if (change.noteOutOfRange) warnings.push_back({WarningKind::NoteOutOfRange, index, row, channel});
-                tones[channel] = change.tone;
-            }
-            drum = drumAfter(entry, drum);
-            tempo = tempoAfter(entry, tempo);
+    for (std::uint32_t rowIndex = 0; rowIndex < pattern.rowCount; ++rowIndex) {
+        for (PatternEntry& entry : row) entry = entries.next();
+        for (std::uint32_t channel = 0; channel < kToneChannels; ++channel) {
+            const ToneChange change = toneAfter(row[channel], tones[channel]);
+            if (change.noteOutOfRange) warnings.push_back({WarningKind::NoteOutOfRange, index, rowIndex, channel});
+            tones[channel] = change.tone;
         }
-        block.tone1[row] = static_cast<std::uint8_t>(tones[0] | ((drum & kDrumHighBit) << kDrumHighShift));
-        block.tone2[row] = static_cast<std::uint8_t>(tones[1] | ((drum & kDrumLowBits) << kDrumLowShift));
+        std::uint8_t drum = 0;
+        for (const PatternEntry& entry : row) {
+            drum = drumAfter(entry, drum);
+            runningTempo = tempoAfter(entry, runningTempo);
+        }
+        block.tone1[rowIndex] = static_cast<std::uint8_t>(tones[0] | ((drum & kDrumHighBit) << kDrumHighShift));
+        block.tone2[rowIndex] = static_cast<std::uint8_t>(tones[1] | ((drum & kDrumLowBits) << kDrumLowShift));
     }
+    tempo = runningTempo;
     return block;
 }
 

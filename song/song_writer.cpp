@@ -54,14 +54,21 @@ void writePatternHead(std::ostream& out, std::uint32_t index, std::uint32_t rowC
 }
 
 void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes) {
+    // Every byte value as it is written, "#xx" and a separator: a pattern's
+    // lists are most of the song source.
+    static constexpr auto kValueTexts = [] {
+        std::array<std::array<char, 4>, 256> texts{};
+        for (std::size_t value = 0; value < texts.size(); ++value)
+            texts[value] = {'#', kHexDigits[value >> 4], kHexDigits[value & 0xF], ','};
+        return texts;
+    }();
     std::string text;
     text.reserve(bytes.size() * 4 + (bytes.size() / kValuesPerLine + 1) * kRowListLineStart.size());
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-        if (k % kValuesPerLine == 0) text += kRowListLineStart;
-        text += '#';
-        appendHex(text, bytes[k]);
-        const bool lineEnds = k % kValuesPerLine == kValuesPerLine - 1 || k + 1 == bytes.size();
-        text += lineEnds ? '\n' : ',';
+    for (std::size_t start = 0; start < bytes.size(); start += kValuesPerLine) {
+        text += kRowListLineStart;
+        const std::size_t end = std::min(start + kValuesPerLine, bytes.size());
+        for (std::size_t k = start; k < end; ++k) text.append(kValueTexts[bytes[k]].data(), 4);
+        text.back() = '\n';  // a line's last value ends it
     }
     write(out, text);
 }

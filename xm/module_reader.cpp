@@ -1,6 +1,5 @@
 #include "xm/module_reader.h"
 
-#include <array>
 #include <string_view>
 
 namespace modbake {
@@ -82,49 +81,6 @@ std::optional<ReadError> readPattern(ModuleSource& source, std::uint16_t version
     return std::nullopt;
 }
 
-// Where each field of an entry lies, by the entry's first byte: five bytes in
-// order when bit 7 is clear, otherwise the fields its bits name, in order
-// after it. A field the entry does not store has mask 0 (and offset 0, a byte
-// that is always there).
-namespace entry_format {
-constexpr std::uint8_t kPackedFlag = 0x80;
-constexpr std::uint8_t kHasNote = 0x01;
-constexpr std::uint8_t kHasInstrument = 0x02;
-constexpr std::uint8_t kHasVolume = 0x04;
-constexpr std::uint8_t kHasEffectType = 0x08;
-constexpr std::uint8_t kHasEffectParameter = 0x10;
-constexpr std::size_t kUnpackedSize = 5;
-constexpr std::size_t kLongestEntry = 6;  // a flag byte and all five fields
-
-struct Form {
-    std::array<std::uint8_t, 4> offsets{};  // note, instrument, effect type, effect parameter
-    std::array<std::uint8_t, 4> masks{};
-    std::uint8_t length = 0;
-};
-
-constexpr Form formOf(std::uint8_t first) {
-    if (!(first & kPackedFlag)) return Form{{0, 1, 3, 4}, {0xff, 0xff, 0xff, 0xff}, kUnpackedSize};
-    constexpr std::uint8_t kFieldBits[] = {kHasNote, kHasInstrument, kHasVolume, kHasEffectType, kHasEffectParameter};
-    constexpr int kKeptField[] = {0, 1, -1, 2, 3};  // the volume is passed over
-    Form form;
-    form.length = 1;
-    for (std::size_t field = 0; field < std::size(kFieldBits); ++field) {
-        if (!(first & kFieldBits[field])) continue;
-        if (kKeptField[field] >= 0) {
-            form.offsets[kKeptField[field]] = form.length;
-            form.masks[kKeptField[field]] = 0xff;
-        }
-        ++form.length;
-    }
-    return form;
-}
-
-constexpr std::array<Form, 256> kForms = [] {
-    std::array<Form, 256> forms{};
-    for (std::size_t first = 0; first < forms.size(); ++first) forms[first] = formOf(static_cast<std::uint8_t>(first));
-    return forms;
-}();
-}  // namespace entry_format
 
 }  // namespace
 
@@ -201,28 +157,6 @@ ModuleResult readModule(ModuleSource& source) {
 ModuleResult readModule(ByteView bytes) {
     MemorySource source(bytes);
     return readModule(source);
-}
-
-PatternEntry EntryReader::next() {
-    using namespace entry_format;
-    std::array<std::uint8_t, kLongestEntry> padded{};
-    ByteView bytes = cursor_.peek(kLongestEntry);
-    if (bytes.empty()) {
-        // Near the end of the data: decode what is left, padded with zeros. An
-        // entry longer than that was cut off, and skipping it fails the cursor.
-        const ByteView rest = cursor_.peek(cursor_.remaining());
-        std::copy(rest.begin(), rest.end(), padded.begin());
-        bytes = padded;
-        if (rest.empty()) {
-            cursor_.skip(1);
-            return {};
-        }
-    }
-    const Form& form = kForms[bytes[0]];
-    const auto field = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[form.offsets[k]] & form.masks[k]); };
-    const PatternEntry entry{field(0), field(1), field(2), field(3)};
-    cursor_.skip(form.length);
-    return cursor_.failed() ? PatternEntry{} : entry;
 }
 
 }  // namespace modbake

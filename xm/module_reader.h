@@ -51,6 +51,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -204,17 +205,104 @@ struct PatternEntry {
     std::uint8_t effectParameter = 0;
 };
 
+namespace entry_format {
+inline constexpr std::uint8_t kPackedFlag = 0x80;
+inline constexpr std::uint8_t kHasNote = 0x01;
+inline constexpr std::uint8_t kHasInstrument = 0x02;
+inline constexpr std::uint8_t kHasVolume = 0x04;
+inline constexpr std::uint8_t kHasEffectType = 0x08;
+inline constexpr std::uint8_t kHasEffectParameter = 0x10;
+inline constexpr std::uint8_t kUnpackedSize = 5;
+inline constexpr std::size_t kLongestEntry = 6;  // a flag byte and all five fields
+
+// Where each kept field of a packed entry lies, by its flag byte: the fields
+// its bits name, in order after it. A field the entry does not store has mask
+// 0 (and offset 0, a byte that is always there).
+struct Form {
+    std::array<std::uint8_t, 4> offsets{};  // note, instrument, effect type, effect parameter
+    std::array<std::uint8_t, 4> masks{};
+    std::uint8_t length = 0;
+};
+
+constexpr Form formOf(std::uint8_t flags) {
+    constexpr std::uint8_t kFieldBits[] = {kHasNote, kHasInstrument, kHasVolume, kHasEffectType, kHasEffectParameter};
+    constexpr int kKeptField[] = {0, 1, -1, 2, 3};  // the volume is passed over
+    Form form;
+    form.length = 1;
+    for (std::size_t field = 0; field < std::size(kFieldBits); ++field) {
+        if (!(flags & kFieldBits[field])) continue;
+        if (kKeptField[field] >= 0) {
+            form.offsets[kKeptField[field]] = form.length;
+            form.masks[kKeptField[field]] = 0xff;
+        }
+        ++form.length;
+    }
+    return form;
+}
+
+// The forms of all flag bytes, looked up rather than worked out entry by
+// entry: packed entries' forms vary as the music does, and testing each bit
+// would cost a mispredicted branch for most of them.
+inline constexpr std::array<Form, 256> kForms = [] {
+    std::array<Form, 256> forms{};
+    for (std::size_t flags = kPackedFlag; flags < forms.size(); ++flags)
+        forms[flags] = formOf(static_cast<std::uint8_t>(flags));
+    return forms;
+}();
+}  // namespace entry_format
+
 // Gives a pattern's entries one at a time, in reading order, from its declared
 // data. An entry that does not fit in what is left reads as empty, and so does
 // every entry after it.
 class EntryReader {
 public:
     explicit EntryReader(ByteView data) : cursor_(data) {}
-    PatternEntry next();
+
+    PatternEntry next() {
+        if (const ByteView bytes = cursor_.peek(entry_format::kLongestEntry); !bytes.empty()) {
+            const Decoded decoded = decode(bytes);
+            cursor_.skip(decoded.length);
+            return decoded.entry;
+        }
+        // Near the end of the data. An entry longer than what is left was cut
+        // off, and skipping it fails the cursor.
+        const ByteView rest = cursor_.peek(cursor_.remaining());
+        const Decoded decoded = decodePadded(rest);
+        cursor_.skip(rest.empty() ? 1 : decoded.length);
+        return cursor_.failed() ? PatternEntry{} : decoded.entry;
+    }
+
     // True once an entry ran past the end of the data; see ByteCursor.
     [[nodiscard]] bool failed() const { return cursor_.failed(); }
 
 private:
+    struct Decoded {
+        PatternEntry entry;
+        std::size_t length;
+    };
+
+    // Decodes the entry at the start of `bytes`, which holds at least the
+    // longest entry there is.
+    static Decoded decode(ByteView bytes) {
+        using namespace entry_format;
+        if (!(bytes[0] & kPackedFlag)) {
+            // Unpacked: note, instrument, volume, effect type, effect parameter.
+            return {{bytes[0], bytes[1], bytes[3], bytes[4]}, kUnpackedSize};
+        }
+        const Form& form = kForms[bytes[0]];
+        const auto field = [&](std::size_t k) {
+            return static_cast<std::uint8_t>(bytes[form.offsets[k]] & form.masks[k]);
+        };
+        return {{field(0), field(1), field(2), field(3)}, form.length};
+    }
+
+    // Decodes the bytes left at the end of the data, padded with zeros.
+    static Decoded decodePadded(ByteView rest) {
+        std::array<std::uint8_t, entry_format::kLongestEntry> padded{};
+        std::copy(rest.begin(), rest.end(), padded.begin());
+        return decode(padded);
+    }
+
     ByteCursor cursor_;
 };
 
