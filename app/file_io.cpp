@@ -8,11 +8,15 @@ namespace modbake {
 namespace {
 
 constexpr std::size_t kOutputBufferSize = 1 << 16;
-// Module bytes are kept in blocks of this size; a request larger than a
-// sixteenth of it gets a block of its own, so that what blocks leave unused
-// stays under a sixteenth of the bytes kept.
-constexpr std::size_t kInputBlockSize = 1 << 21;
-constexpr std::size_t kLargestSharedRequest = kInputBlockSize / 16;
+// Module bytes are kept in blocks that requests share: the first of 64 KiB,
+// each next one twice the size of the last, up to 2 MiB, so that a small
+// module costs little and a large one few blocks. A block is left when a
+// request does not fit, so what blocks leave unused stays under one request
+// each, a sixteenth of the large blocks. Larger requests, which the module
+// reader does not make, get a block of their own.
+constexpr std::size_t kFirstBlockSize = 1 << 16;
+constexpr std::size_t kLargestBlockSize = 1 << 21;
+constexpr std::size_t kLargestSharedRequest = kFirstBlockSize;
 // Bytes passed over on an input that cannot seek are read into this much.
 constexpr std::size_t kSkipChunk = 1 << 14;
 
@@ -56,8 +60,9 @@ void ModuleFile::close() {
 
 std::uint8_t* ModuleFile::reserve(std::size_t n) {
     const bool shared = n <= kLargestSharedRequest;
-    if (shared && shared_ != nullptr && kInputBlockSize - sharedUsed_ >= n) return shared_ + sharedUsed_;
-    const std::size_t size = shared ? kInputBlockSize : n;
+    if (shared && shared_ != nullptr && sharedSize_ - sharedUsed_ >= n) return shared_ + sharedUsed_;
+    const std::size_t nextShared = shared_ == nullptr ? kFirstBlockSize : std::min(2 * sharedSize_, kLargestBlockSize);
+    const std::size_t size = shared ? nextShared : n;
     std::uint8_t* block = size == 0 ? nullptr : platform::allocateBlock(size);
     if (block == nullptr) {
         outOfMemory_ = n != 0;
@@ -66,6 +71,7 @@ std::uint8_t* ModuleFile::reserve(std::size_t n) {
     blocks_.push_back({block, size});
     if (!shared) return block;
     shared_ = block;
+    sharedSize_ = size;
     sharedUsed_ = 0;
     return shared_;
 }

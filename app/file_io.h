@@ -58,6 +58,7 @@ private:
     // requests share the latest shared block.
     std::vector<Block> blocks_;
     std::uint8_t* shared_ = nullptr;
+    std::size_t sharedSize_ = 0;
     std::size_t sharedUsed_ = 0;
 };
 

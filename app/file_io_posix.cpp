@@ -151,11 +151,15 @@ bool seekForward(int descriptor, std::uint64_t count) {
 
 void closeDescriptor(int descriptor) { ::close(descriptor); }
 
-// Blocks are placed on a huge-page boundary and marked for huge pages, so
-// that a large module's bytes cost a page fault per 2 MB rather than per 4 KB,
-// where the system has them.
+// Blocks of a huge page or more are placed on a huge-page boundary and marked
+// for huge pages, so that a large module's bytes cost a page fault per 2 MB
+// rather than per 4 KB, where the system has them.
 std::uint8_t* allocateBlock(std::size_t size) {
     constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+    if (size < kHugePage) {
+        void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return block == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(block);
+    }
     const std::size_t reserved = size + kHugePage;
     void* region = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (region == MAP_FAILED) return nullptr;
