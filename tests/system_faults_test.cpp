@@ -234,13 +234,17 @@ const SystemFault kSystemFaults[] = {
      "cp tune.xm big.xm && truncate -s 6G big.xm && $MODBAKE big.xm; echo $?", "0\n",
      [](const fs::path& dir) { songIs(dir / "big.asm", songOf(fixture::smallModule())); }},
 
-    // Interrupted while the song source is written (Ctrl-C; under Wine, the
-    // signal becomes the console's Ctrl-C): no temporary file is left, the
-    // earlier song source is kept, and the run does not end with status 0.
+    // Interrupted while the song source is written, once its temporary file
+    // is there (Ctrl-C; under Wine, the signal becomes the console's Ctrl-C):
+    // no temporary file is left, the earlier song source is kept, and the run
+    // does not end with status 0.
     {"interrupted_while_writing", Needs::Nothing, hugeSongModule(),
-     "echo old >tune.asm && { env --default-signal=INT $MODBAKE tune.xm & } && sleep 0.5 && kill -INT $!; "
-     "wait $! || echo interrupted",
-     "interrupted\n", [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "tune.asm"), "old\n"); }},
+     "echo old >tune.asm && { env --default-signal=INT $MODBAKE tune.xm & } && "
+     "until ls .modbake-* >/dev/null 2>&1; do :; done && kill -INT $!; wait $! || echo interrupted",
+     "interrupted\n", [](const fs::path& dir) {
+         const std::string kept = readFile(dir / "tune.asm");
+         EXPECT_TRUE(kept == "old\n") << kept.substr(0, 80);
+     }},
 
     // Limits and signals.
     {"file_size_limit", Needs::Posix, bigSongModule(),
