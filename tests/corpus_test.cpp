@@ -80,38 +80,85 @@ TEST(Corpus, CutEntryDisagreesWithLibxmpOnPurpose) {
 
 TEST(Corpus, ModulesAreThere) { EXPECT_GE(corpusModules().size(), 3u) << "run the corpus fixture first"; }
 
-TEST(Corpus, OurReaderDecodesWhatLibxmpDecodes) {
-    for (const fs::path& path : corpusModules()) {
-        SCOPED_TRACE(path.filename().string());
-        const Bytes bytes = readBytes(path);
-        const ModuleResult ours = readModule(ByteView(bytes.data(), bytes.size()));
-        ASSERT_FALSE(ours.error) << errorLine(*ours.error);
-        const fixture::ReferenceModule theirs = fixture::loadWithLibxmp(path.string());
-        ASSERT_TRUE(theirs.loaded);
-        ASSERT_EQ(theirs.channels, ours.module.header.channelCount);
-        // libxmp may add an empty pattern of its own for order entries that
-        // name no stored pattern; the stored ones come first.
-        ASSERT_GE(theirs.patterns.size(), ours.module.patterns.size());
-        for (std::size_t p = 0; p < ours.module.patterns.size(); ++p) {
-            const StoredPattern& pattern = ours.module.patterns[p];
-            const fixture::ReferencePattern& reference = theirs.patterns[p];
-            ASSERT_EQ(reference.rows, pattern.rowCount) << "pattern " << p;
-            const auto decoded = decodeOurs(ours.module, pattern);
-            for (std::size_t k = 0; k < decoded.size(); ++k) {
-                const auto& a = decoded[k];
-                const auto& b = reference.entries[k];
-                const auto where = [&] {
-                    return "pattern " + std::to_string(p) + " row " + std::to_string(k / theirs.channels) +
-                           " channel " + std::to_string(k % theirs.channels);
-                };
-                EXPECT_EQ(a.note, b.note) << where();
-                EXPECT_EQ(a.instrument, b.instrument) << where();
-                EXPECT_EQ(a.setsSpeed, b.setsSpeed) << where();
-                EXPECT_EQ(a.speed, b.speed) << where();
-            }
+// Our reading of a module against libxmp's: channels, row counts and every
+// entry of every stored pattern.
+void expectSameAsLibxmp(const Bytes& bytes, const fs::path& path) {
+    const ModuleResult ours = readModule(ByteView(bytes.data(), bytes.size()));
+    ASSERT_FALSE(ours.error) << errorLine(*ours.error);
+    const fixture::ReferenceModule theirs = fixture::loadWithLibxmp(path.string());
+    ASSERT_TRUE(theirs.loaded);
+    ASSERT_EQ(theirs.channels, ours.module.header.channelCount);
+    // libxmp may add an empty pattern of its own for order entries that name
+    // no stored pattern; the stored ones come first.
+    ASSERT_GE(theirs.patterns.size(), ours.module.patterns.size());
+    for (std::size_t p = 0; p < ours.module.patterns.size(); ++p) {
+        const StoredPattern& pattern = ours.module.patterns[p];
+        const fixture::ReferencePattern& reference = theirs.patterns[p];
+        ASSERT_EQ(reference.rows, pattern.rowCount) << "pattern " << p;
+        const auto decoded = decodeOurs(ours.module, pattern);
+        for (std::size_t k = 0; k < decoded.size(); ++k) {
+            const auto& a = decoded[k];
+            const auto& b = reference.entries[k];
+            const auto where = [&] {
+                return "pattern " + std::to_string(p) + " row " + std::to_string(k / theirs.channels) + " channel " +
+                       std::to_string(k % theirs.channels);
+            };
+            EXPECT_EQ(a.note, b.note) << where();
+            EXPECT_EQ(a.instrument, b.instrument) << where();
+            EXPECT_EQ(a.setsSpeed, b.setsSpeed) << where();
+            EXPECT_EQ(a.speed, b.speed) << where();
         }
     }
 }
+
+TEST(Corpus, OurReaderDecodesWhatLibxmpDecodes) {
+    for (const fs::path& path : corpusModules()) {
+        SCOPED_TRACE(path.filename().string());
+        expectSameAsLibxmp(readBytes(path), path);
+    }
+}
+
+// The layouts of early FastTracker 2 releases: instruments before the
+// patterns from 0x0103 down, and a one-byte row count in 0x0102. Versions
+// below 0x0102 are read as 0x0102, as libxmp reads them.
+struct OldLayoutCase {
+    const char* name;
+    std::uint16_t version;
+    std::vector<fixture::InstrumentSpec> instruments;
+};
+
+void PrintTo(const OldLayoutCase& layout, std::ostream* os) { *os << layout.name; }
+
+class OldLayouts : public ::testing::TestWithParam<OldLayoutCase> {};
+
+TEST_P(OldLayouts, AreReadAsLibxmpReadsThem) {
+    fixture::XmBuilder xm;
+    xm.version = GetParam().version;
+    xm.channels = 4;
+    xm.orders = {0, 1, 2, 1};
+    xm.instruments = GetParam().instruments;
+    xm.patterns = {fixture::rowsOf(1), fixture::rowsOf(64), fixture::rowsOf(256)};
+    xm.patterns[0].set(0, 0, fixture::tone(30)).set(0, 3, fixture::speed(4));
+    xm.patterns[1].set(5, 1, fixture::tone(49, 2)).set(63, 2, fixture::keyOff());
+    for (int row = 0; row < 256; row += 5) xm.patterns[2].set(row, row % 4, fixture::tone(24 + row % 60, 1 + row % 3));
+    xm.patterns[2].set(255, 3, fixture::speed(0x1f));
+    for (const fixture::Packing packing : {fixture::Packing::Packed, fixture::Packing::Unpacked}) {
+        const Bytes bytes = xm.build(packing);
+        fixture::TempDir dir;
+        fixture::writeFile(dir / "old.xm", bytes);
+        expectSameAsLibxmp(bytes, dir / "old.xm");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OldLayouts,
+    ::testing::Values(OldLayoutCase{"version_1_04", 0x0104, {{263, 1}, {263, 2}}},
+                      OldLayoutCase{"version_1_03", 0x0103, {{263, 1}, {263, 3}, {263, 1}}},
+                      OldLayoutCase{"version_1_03_without_samples", 0x0103, {{29, 0}, {263, 2}}},
+                      OldLayoutCase{"version_1_02", 0x0102, {{263, 2}, {263, 1}}},
+                      OldLayoutCase{"version_1_02_without_instruments", 0x0102, {}},
+                      OldLayoutCase{"version_1_01_read_as_1_02", 0x0101, {{263, 1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // These modules are not written for this player, so notes out of its range
 // are expected; each warning must name such a note where it says.
