@@ -87,19 +87,37 @@ std::size_t ModuleFile::readInto(std::uint8_t* data, std::size_t n) {
     return got;
 }
 
-ByteView ModuleFile::take(std::size_t n) {
-    if (readFailed_ || outOfMemory_) return {};
-    if (n == 0) return {};
+// Bytes come from what was read ahead first, then from the file. A request
+// the bytes read ahead do not cover gets a region of its own, which begins
+// with them.
+ByteView ModuleFile::readRegion(std::size_t n) {
+    if (readFailed_ || outOfMemory_ || n == 0) return {};
     std::uint8_t* data = reserve(n);
     if (data == nullptr) return {};
-    const std::size_t got = readInto(data, n);
+    std::copy(ahead_.begin(), ahead_.end(), data);
+    const std::size_t got = ahead_.size() + readInto(data + ahead_.size(), n - ahead_.size());
+    ahead_ = {};
     if (n <= kLargestSharedRequest) sharedUsed_ += got;
     return ByteView(data, got);
 }
 
+ByteView ModuleFile::take(std::size_t n) {
+    if (ahead_.size() < n) ahead_ = readRegion(n);
+    const ByteView taken = ahead_.first(std::min(n, ahead_.size()));
+    ahead_ = ahead_.subspan(taken.size());
+    return taken;
+}
+
+void ModuleFile::readAhead(std::size_t n) {
+    if (ahead_.size() < n) ahead_ = readRegion(n);
+}
+
 bool ModuleFile::skip(std::uint64_t n) {
-    if (readFailed_ || outOfMemory_) return false;
+    const std::size_t fromAhead = static_cast<std::size_t>(std::min<std::uint64_t>(n, ahead_.size()));
+    ahead_ = ahead_.subspan(fromAhead);
+    n -= fromAhead;
     if (n == 0) return true;
+    if (readFailed_ || outOfMemory_) return false;
     if (seekable_) return platform::seekForward(descriptor_, n);
     std::uint8_t chunk[kSkipChunk];
     while (n > 0) {

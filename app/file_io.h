@@ -37,6 +37,7 @@ public:
 
     ByteView take(std::size_t n) override;
     bool skip(std::uint64_t n) override;
+    void readAhead(std::size_t n) override;
 
     // Why the input ended early, if it was not its end.
     [[nodiscard]] bool readFailed() const { return readFailed_; }
@@ -44,12 +45,15 @@ public:
 
 private:
     std::uint8_t* reserve(std::size_t n);
+    ByteView readRegion(std::size_t n);
     std::size_t readInto(std::uint8_t* data, std::size_t n);
 
     int descriptor_ = -1;
     bool seekable_ = false;
     bool readFailed_ = false;
     bool outOfMemory_ = false;
+    // Bytes read ahead and not yet taken.
+    ByteView ahead_;
     struct Block {
         std::uint8_t* bytes;
         std::size_t size;

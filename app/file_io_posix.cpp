@@ -27,23 +27,32 @@ char gTempPath[PATH_MAX];
 volatile std::sig_atomic_t gTempPathReady = 0;
 
 // Every signal whose default action ends the process, but SIGPIPE and
-// SIGXFSZ, which are ignored so that a write that fails reports it.
+// SIGXFSZ, which are ignored so that a write that fails reports it; and the
+// real-time signals, below.
+constexpr int kTerminatingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+#ifdef SIGRTMIN
+void addRealTimeSignals(sigset_t& set) {
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&set, number);
+}
+#else
+void addRealTimeSignals(sigset_t&) {}
+#endif
+
 sigset_t terminatingSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int number : {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
-                             SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGIO,
-#ifdef SIGPWR
-                             SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-                             SIGSTKFLT,
-#endif
-                            })
-        sigaddset(&set, number);
-#ifdef SIGRTMIN
-    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&set, number);
-#endif
+    for (const int number : kTerminatingSignals) sigaddset(&set, number);
+    addRealTimeSignals(set);
     return set;
 }
 
@@ -104,12 +113,15 @@ void installInterruptHandlers() {
     action.sa_flags = SA_RESETHAND;
     sigfillset(&action.sa_mask);
     const sigset_t set = terminatingSignals();
+    // A signal ignored at start (nohup, a shell's background job) stays
+    // ignored: its old action is put back, and while the signals are blocked
+    // none can meet the handler in between.
+    const SignalsBlocked blocked;
     for (int number = 1; number < NSIG; ++number) {
         if (sigismember(&set, number) != 1) continue;
         struct sigaction previous {};
-        // A signal ignored at start (nohup, a shell's background job) stays ignored.
-        if (::sigaction(number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-        ::sigaction(number, &action, nullptr);
+        if (::sigaction(number, &action, &previous) != 0) continue;
+        if (previous.sa_handler == SIG_IGN) ::sigaction(number, &previous, nullptr);
     }
 }
 

@@ -54,11 +54,17 @@ std::optional<ReadError> skipInstruments(ModuleSource& source, std::uint16_t cou
     return std::nullopt;
 }
 
-// Reads stored pattern `index`: its header, then its declared data.
-std::optional<ReadError> readPattern(ModuleSource& source, std::uint16_t version, std::uint32_t index,
+// The shortest pattern header of a version.
+std::uint32_t minPatternHeaderLength(std::uint16_t version) {
+    return version <= kLastShortPatternHeaderVersion ? kMinShortPatternHeaderLength : kMinPatternHeaderLength;
+}
+
+// Reads stored pattern `index`, the last one when `last`: its header, then its
+// declared data.
+std::optional<ReadError> readPattern(ModuleSource& source, std::uint16_t version, std::uint32_t index, bool last,
                                      StoredPattern& pattern) {
     const bool shortHeader = version <= kLastShortPatternHeaderVersion;
-    const std::uint32_t minLength = shortHeader ? kMinShortPatternHeaderLength : kMinPatternHeaderLength;
+    const std::uint32_t minLength = minPatternHeaderLength(version);
 
     ByteCursor length(source.take(4));
     const std::uint32_t headerLength = length.u32();
@@ -76,6 +82,8 @@ std::optional<ReadError> readPattern(ModuleSource& source, std::uint16_t version
     if (rowCount == 0) return failure(ReadFailure::NoRows, index);
 
     pattern.rowCount = static_cast<std::uint16_t>(rowCount);
+    // The data and, in an ordinary module, the next pattern's header follow.
+    source.readAhead(std::size_t{dataSize} + (last ? 0 : minLength));
     pattern.data = source.take(dataSize);
     if (pattern.data.size() != dataSize) return failure(ReadFailure::TruncatedPattern, index);
     return std::nullopt;
@@ -147,8 +155,10 @@ ModuleResult readModule(ModuleSource& source) {
         if (const auto error = skipInstruments(source, module.header.instrumentCount)) return fail(*error);
     }
     module.patterns.resize(module.header.patternCount);
+    if (!module.patterns.empty()) source.readAhead(minPatternHeaderLength(module.header.version));
     for (std::uint32_t index = 0; index < module.patterns.size(); ++index) {
-        if (const auto error = readPattern(source, module.header.version, index, module.patterns[index]))
+        const bool last = index + 1 == module.patterns.size();
+        if (const auto error = readPattern(source, module.header.version, index, last, module.patterns[index]))
             return fail(*error);
     }
     return result;

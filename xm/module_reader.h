@@ -136,6 +136,10 @@ public:
     // Passes over the next n bytes without keeping them; false when the input
     // ends first.
     virtual bool skip(std::uint64_t n) = 0;
+    // Says that the next n bytes will be taken, so that a source that reads a
+    // file can read them with one call rather than a call a field. Nothing
+    // past them is read.
+    virtual void readAhead(std::size_t n) = 0;
 };
 
 // A module already in memory.
@@ -151,6 +155,7 @@ public:
         cursor_.skip(static_cast<std::size_t>(n));
         return true;
     }
+    void readAhead(std::size_t) override {}
 
 private:
     ByteCursor cursor_;
