@@ -3,10 +3,11 @@
 both see the same load on a shared machine, and prints the median and
 fastest wall time of each and the ratio of the medians.
 
-    bench/side_by_side.py RUNS 'cat full.xm' 'build-bench/modbake full.xm'
+    bench/side_by_side.py [--remove PATH] RUNS 'dd if=full.xm of=/dev/null bs=128k' 'build-bench/modbake full.xm'
 
-Output goes to /dev/null, as with `cat file > /dev/null`. No shell is
-started: each command is split on blanks and run directly.
+Output goes to /dev/null. No shell is started: each command is split on
+blanks and run directly. With --remove, PATH is removed before every run,
+untimed: modbake then writes a new song source rather than replacing one.
 """
 import os
 import statistics
@@ -17,7 +18,9 @@ import time
 NULL_OUTPUT = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
 
 
-def run_once(argv):
+def run_once(argv, remove=None):
+    if remove and os.path.exists(remove):
+        os.unlink(remove)
     start = time.perf_counter_ns()
     pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=NULL_OUTPUT)
     _, status = os.waitpid(pid, 0)
@@ -28,15 +31,19 @@ def run_once(argv):
 
 
 def main():
-    runs = int(sys.argv[1])
-    commands = [command.split() for command in sys.argv[2:]]
+    args = sys.argv[1:]
+    remove = None
+    if args[:1] == ["--remove"]:
+        remove, args = args[1], args[2:]
+    runs = int(args[0])
+    commands = [command.split() for command in args[1:]]
     for argv in commands:  # warm the page cache and the binaries
         for _ in range(10):
-            run_once(argv)
+            run_once(argv, remove)
     times = [[] for _ in commands]
     for _ in range(runs):
         for k, argv in enumerate(commands):
-            times[k].append(run_once(argv))
+            times[k].append(run_once(argv, remove))
     medians = [statistics.median(t) for t in times]
     for argv, t, median in zip(commands, times, medians):
         print(f"{' '.join(argv)}: median {median:.2f} ms, fastest {min(t):.2f} ms")

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "in_memory.h"
 #include "run_program.h"
 #include "sample_modules.h"
@@ -23,10 +24,8 @@ using fixture::Cell;
 using fixture::Packing;
 using fixture::PatternSpec;
 using fixture::readFile;
-using fixture::fourChannelPattern;
 using fixture::runModbake;
 using fixture::smallModule;
-using fixture::threePositionSong;
 using fixture::speed;
 using fixture::TempDir;
 using fixture::tone;
@@ -35,66 +34,28 @@ using fixture::XmBuilder;
 
 constexpr int kErrorStatus = 255;  // exit status -1 as the shell sees it
 
-const char* const kSmallSong =
-    "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n.p00\n\tdb #02,#07\n\tdb #07,#07\n\tdb #00,#00\n";
-
-const char* const kThreePositionSong =
-    "module\n"
-    "\tdw .p00\n"
-    ".loop\n"
-    "\tdw .p01\n"
-    "\tdw .p00\n"
-    "\tdw 0\n"
-    "\tdw .loop\n"
-    ".p00\n"
-    "\tdb #10,#07\n"
-    "\tdb #02,#02,#02,#02,#04,#04,#04,#04,#80,#00,#00,#00,#00,#00,#00,#00\n"
-    "\tdb #1a,#1a,#1a,#1a,#1a,#1a,#1a,#1a,#da,#1a,#1a,#1a,#1d,#1d,#1d,#1d\n"
-    ".p01\n"
-    "\tdb #14,#04\n"
-    "\tdb #00,#00,#00,#07,#07,#07,#07,#07,#07,#07,#07,#07,#07,#07,#07,#07\n"
-    "\tdb #07,#07,#07,#07\n"
-    "\tdb #0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e,#0e\n"
-    "\tdb #00,#00,#00,#00\n";
-
-const char* const kFourChannelSong =
-    "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n"
-    ".p00\n"
-    "\tdb #10,#04\n"
-    "\tdb #02,#02,#80,#00,#80,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00\n"
-    "\tdb #4e,#0e,#ce,#0e,#6f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f\n";
-
-struct WorkedExample {
-    const char* name;
-    XmBuilder xm;
-    Packing packing;
-    const char* song;
-    const char* out;
-};
-
-class WorkedExamples : public ::testing::TestWithParam<WorkedExample> {};
+// The whole songs, through the real command: the song source and the
+// messages of each, in packed and unpacked form, against the golden files.
+class WorkedExamples : public ::testing::TestWithParam<fixture::WholeSong> {};
 
 TEST_P(WorkedExamples, GiveTheWholeSongSourceAndOutput) {
-    TempDir dir;
-    writeFile(dir / "tune.xm", GetParam().xm.build(GetParam().packing));
-    const auto run = runModbake({"tune.xm"}, dir.path());
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, GetParam().out);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(fixture::readSongSource(dir / "tune.asm"), GetParam().song);
-    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+    for (const Packing packing : {Packing::Packed, Packing::Unpacked}) {
+        TempDir dir;
+        writeFile(dir / "tune.xm", GetParam().xm.build(packing));
+        const auto run = runModbake({"tune.xm"}, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(fixture::compareWithGolden(GetParam().name + ".messages", run.out), "");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(fixture::compareWithGolden(GetParam().name + ".asm", fixture::readSongSource(dir / "tune.asm")), "");
+        EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Songs, WorkedExamples,
-    ::testing::Values(
-        WorkedExample{"three_positions_packed", threePositionSong(), Packing::Packed, kThreePositionSong, ""},
-        WorkedExample{"three_positions_unpacked", threePositionSong(), Packing::Unpacked, kThreePositionSong, ""},
-        WorkedExample{"four_channels_packed", fourChannelPattern(), Packing::Packed, kFourChannelSong,
-                      "Warning: note out of range (ptn:00 row:03 chn:0)\n"},
-        WorkedExample{"four_channels_unpacked", fourChannelPattern(), Packing::Unpacked, kFourChannelSong,
-                      "Warning: note out of range (ptn:00 row:03 chn:0)\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Songs, WorkedExamples, ::testing::ValuesIn(fixture::wholeSongs()),
+                         [](const auto& info) { return info.param.name; });
+
+// The song source of smallModule().
+const std::string kSmallSong = fixture::golden("small.asm");
 
 TEST(CommandLine, WithoutArgumentPrintsBannerAndUsage) {
     TempDir dir;
@@ -371,6 +332,31 @@ TEST(FileSystemFaults, InterruptedRun) {
         EXPECT_NE(run.out.find(std::string("terminated with signal ") + signal), std::string::npos) << run.out;
         EXPECT_EQ(readFile(dir / "tune.asm"), "old song\n") << signal;
         EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"})) << signal;
+    }
+}
+
+// The same sweep through the real command: its status, its output line and
+// what it leaves in the directory.
+TEST(TruncationSweep, TheCommandLeavesNoFileOnAnyFailingCut) {
+    const Bytes whole = fixture::sweepModule(Packing::Packed);
+    const fixture::Conversion expected = fixture::convertInMemory(whole);
+    // Under Wine each run takes a while; every 11th cut still crosses every part.
+    const std::size_t step = fixture::testingWindowsBuild() ? 11 : 1;
+    for (std::size_t size = 0; size < whole.size(); size += step) {
+        fixture::TempDir dir;
+        fixture::writeFile(dir / "cut.xm", Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
+        fixture::writeFile(dir / "cut.asm", std::string("earlier song\n"));
+        const auto run = fixture::runModbake({"cut.xm"}, dir.path());
+        const fixture::Conversion cut = fixture::convertInMemory(Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
+        if (cut.converted) {
+            EXPECT_EQ(run.status, 0) << "cut at " << size;
+            EXPECT_EQ(fixture::readSongSource(dir / "cut.asm"), expected.text) << "cut at " << size;
+            continue;
+        }
+        EXPECT_EQ(run.status, 255) << "cut at " << size;
+        EXPECT_EQ(run.out, cut.text) << "cut at " << size;
+        EXPECT_EQ(fixture::readFile(dir / "cut.asm"), "earlier song\n") << "cut at " << size;
+        EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"cut.asm", "cut.xm"}));
     }
 }
 

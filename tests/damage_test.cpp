@@ -6,7 +6,7 @@
 #include <string>
 
 #include "in_memory.h"
-#include "run_program.h"
+#include "sample_modules.h"
 #include "xm_builder.h"
 
 namespace modbake {
@@ -23,27 +23,12 @@ bool isOneErrorLine(const std::string& text) {
     return text.starts_with("Error: ") && text.ends_with("\n") && text.find('\n') == text.size() - 1;
 }
 
-// A small module with all the parts the converter reads, followed by bytes
-// it does not read (where a tracker keeps its instruments).
-Bytes sweepModule(Packing packing) {
-    XmBuilder xm;
-    xm.channels = 3;
-    xm.orders = {0, 1, 0};
-    xm.restart = 1;
-    xm.patterns = {fixture::rowsOf(6), fixture::rowsOf(3)};
-    xm.patterns[0].set(0, 0, fixture::tone(30)).set(1, 2, fixture::tone(49, 2)).set(4, 1, fixture::speed(4));
-    xm.patterns[1].set(2, 1, fixture::tone(70)).set(2, 0, fixture::keyOff());
-    Bytes bytes = xm.build(packing);
-    bytes.resize(bytes.size() + 40, 0x5A);
-    return bytes;
-}
-
 TEST(TruncationSweep, EveryCutFailsCleanlyOrGivesTheWholeSong) {
     for (const Packing packing : {Packing::Packed, Packing::Unpacked}) {
-        const Bytes whole = sweepModule(packing);
+        const Bytes whole = fixture::sweepModule(packing);
         const Outcome expected = convertInMemory(whole);
         ASSERT_TRUE(expected.converted);
-        const std::size_t readEnd = whole.size() - 40;
+        const std::size_t readEnd = whole.size() - fixture::kSweepTrailingBytes;
         for (std::size_t size = 0; size < whole.size(); ++size) {
             const Outcome cut = convertInMemory(Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
             if (size < readEnd) {
@@ -54,31 +39,6 @@ TEST(TruncationSweep, EveryCutFailsCleanlyOrGivesTheWholeSong) {
                 EXPECT_EQ(cut.text, expected.text) << "cut at " << size;
             }
         }
-    }
-}
-
-// The same sweep through the real command: its status, its output line and
-// what it leaves in the directory.
-TEST(TruncationSweep, TheCommandLeavesNoFileOnAnyFailingCut) {
-    const Bytes whole = sweepModule(Packing::Packed);
-    const Outcome expected = convertInMemory(whole);
-    // Under Wine each run takes a while; every 11th cut still crosses every part.
-    const std::size_t step = fixture::testingWindowsBuild() ? 11 : 1;
-    for (std::size_t size = 0; size < whole.size(); size += step) {
-        fixture::TempDir dir;
-        fixture::writeFile(dir / "cut.xm", Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
-        fixture::writeFile(dir / "cut.asm", std::string("earlier song\n"));
-        const auto run = fixture::runModbake({"cut.xm"}, dir.path());
-        const Outcome cut = convertInMemory(Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
-        if (cut.converted) {
-            EXPECT_EQ(run.status, 0) << "cut at " << size;
-            EXPECT_EQ(fixture::readSongSource(dir / "cut.asm"), expected.text) << "cut at " << size;
-            continue;
-        }
-        EXPECT_EQ(run.status, 255) << "cut at " << size;
-        EXPECT_EQ(run.out, cut.text) << "cut at " << size;
-        EXPECT_EQ(fixture::readFile(dir / "cut.asm"), "earlier song\n") << "cut at " << size;
-        EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"cut.asm", "cut.xm"}));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "golden.h"
 #include "in_memory.h"
 #include "sample_modules.h"
 #include "xm_builder.h"
@@ -129,11 +130,6 @@ const std::string kMissingBlocks05 = ".p03\n\tdb #40,#05\n" + kSixtyFourZeros + 
 const std::string kMissingNoStored = ".p01\n\tdb #40,#07\n" + kSixtyFourZeros + kSixtyFourZeros;
 
 const ConversionCase kConversionCases[] = {
-    {"four_channel_example", fixture::fourChannelPattern(),
-     ".p00\n\tdb #10,#04\n"
-     "\tdb #02,#02,#80,#00,#80,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00\n"
-     "\tdb #4e,#0e,#ce,#0e,#6f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f,#2f\n",
-     "Warning: note out of range (ptn:00 row:03 chn:0)\n"},
     {"tone_range_ends", withCells(onePattern(4), {{0, 0, tone(24)}, {0, 1, tone(70)}, {1, 0, tone(23)}, {2, 1, tone(71)}}),
      ".p00\n\tdb #04,#07\n\tdb #01,#01,#01,#01\n\tdb #2f,#2f,#2f,#2f\n",
      "Warning: note out of range (ptn:00 row:01 chn:0)\nWarning: note out of range (ptn:00 row:02 chn:1)\n"},
@@ -202,6 +198,22 @@ const ConversionCase kConversionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PatternConversion, ::testing::ValuesIn(kConversionCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The whole songs, converted in memory, against the golden files that the
+// command tests also read.
+class WholeSongs : public ::testing::TestWithParam<fixture::WholeSong> {};
+
+TEST_P(WholeSongs, MatchTheirGoldenFiles) {
+    for (const Packing packing : {Packing::Packed, Packing::Unpacked}) {
+        const fixture::Conversion conversion = fixture::convertInMemory(GetParam().xm.build(packing));
+        ASSERT_TRUE(conversion.converted) << conversion.text;
+        EXPECT_EQ(fixture::compareWithGolden(GetParam().name + ".asm", conversion.text), "");
+        EXPECT_EQ(fixture::compareWithGolden(GetParam().name + ".messages", conversion.warnings), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, WholeSongs, ::testing::ValuesIn(fixture::wholeSongs()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(PatternConversion, MissingPatternWarnsOfItsTempo) {
     XmBuilder xm;

@@ -74,20 +74,36 @@ XmBuilder oddModule() {
 
 }  // namespace
 
-std::vector<std::pair<std::string, Bytes>> endToEndModules() {
-    const std::pair<std::string, XmBuilder> modules[] = {
+std::vector<WholeSong> wholeSongs() {
+    return {
         {"small", smallModule()},
         {"three_positions", threePositionSong()},
         {"four_channels", fourChannelPattern()},
         {"full_patterns", fullPatterns()},
         {"odd", oddModule()},
     };
+}
+
+std::vector<std::pair<std::string, Bytes>> endToEndModules() {
     std::vector<std::pair<std::string, Bytes>> list;
-    for (const auto& [name, xm] : modules) {
+    for (const auto& [name, xm] : wholeSongs()) {
         list.emplace_back(name + "_packed", xm.build(Packing::Packed));
         list.emplace_back(name + "_unpacked", xm.build(Packing::Unpacked));
     }
     return list;
+}
+
+Bytes sweepModule(Packing packing) {
+    XmBuilder xm;
+    xm.channels = 3;
+    xm.orders = {0, 1, 0};
+    xm.restart = 1;
+    xm.patterns = {rowsOf(6), rowsOf(3)};
+    xm.patterns[0].set(0, 0, tone(30)).set(1, 2, tone(49, 2)).set(4, 1, speed(4));
+    xm.patterns[1].set(2, 1, tone(70)).set(2, 0, keyOff());
+    Bytes bytes = xm.build(packing);
+    bytes.resize(bytes.size() + kSweepTrailingBytes, 0x5A);
+    return bytes;
 }
 
 }  // namespace modbake::fixture

@@ -19,9 +19,26 @@ XmBuilder threePositionSong();
 // The four-channel pattern worked out by hand in the design notes.
 XmBuilder fourChannelPattern();
 
+// A song worked out whole: its expected song source and messages are stored
+// in tests/golden/NAME.asm and NAME.messages (see golden.h).
+struct WholeSong {
+    std::string name;
+    XmBuilder xm;
+};
+
 // Every module above and a few with edges the player must cope with: 256
 // rows, a restart past the end, patterns the module does not store, a tempo
-// past a byte, each in packed and unpacked form.
+// past a byte.
+std::vector<WholeSong> wholeSongs();
+
+// Every whole song, in packed and in unpacked form, named NAME_packed and
+// NAME_unpacked.
 std::vector<std::pair<std::string, Bytes>> endToEndModules();
+
+// A small module with all the parts the converter reads, followed by bytes
+// it does not read (where a tracker keeps its instruments): every cut of it
+// before those bytes must fail cleanly.
+Bytes sweepModule(Packing packing);
+inline constexpr std::size_t kSweepTrailingBytes = 40;
 
 }  // namespace modbake::fixture
