@@ -1,33 +1,103 @@
-// libFuzzer target: the whole conversion on arbitrary bytes, in memory.
+// The fuzz target: the whole conversion on arbitrary bytes, in memory. Besides
+// not crashing, every input must either fail with one "Error: " line or give
+// a well-formed song source: every pattern label the order list names is
+// defined exactly once, `.loop` is defined once, and every block has as many
+// row bytes per tone channel as its head line says.
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
-#include <streambuf>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
-#include "song/song_source.h"
+#include "app/messages.h"
+#include "song/pattern_conversion.h"
 #include "xm/module_reader.h"
 
 namespace {
 
-// Takes whatever is written and keeps none of it.
-class DiscardBuffer : public std::streambuf {
-protected:
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-    int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
-};
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+// The values of a "\tdb #xx,#yy,..." line.
+std::vector<unsigned> valuesOf(const std::string& line) {
+    std::vector<unsigned> values;
+    std::size_t at = line.find('#');
+    while (at != std::string::npos) {
+        values.push_back(static_cast<unsigned>(std::stoul(line.substr(at + 1), nullptr, 16)));
+        at = line.find('#', at + 1);
+    }
+    return values;
+}
+
+void checkWellFormed(const std::string& song) {
+    std::istringstream lines(song);
+    std::string line;
+    require(std::getline(lines, line) && line == "module");
+    std::vector<std::string> named;
+    int loops = 0;
+    while (std::getline(lines, line) && line != "\tdw 0") {
+        if (line == ".loop") {
+            ++loops;
+            continue;
+        }
+        require(line.starts_with("\tdw .p"));
+        named.push_back(line.substr(4));
+    }
+    require(loops == 1);
+    require(std::getline(lines, line) && line == "\tdw .loop");
+
+    std::map<std::string, int> defined;
+    std::string label;
+    std::size_t rowCount = 0;
+    std::size_t rowBytes = 0;
+    bool head = false;
+    const auto closeBlock = [&] {
+        if (!label.empty()) require(!head && rowBytes == 2 * rowCount);
+    };
+    while (std::getline(lines, line)) {
+        if (line.starts_with(".p")) {
+            closeBlock();
+            label = line;
+            ++defined[label];
+            head = true;
+            rowBytes = 0;
+            continue;
+        }
+        require(line.starts_with("\tdb #") && !line.ends_with(","));
+        const std::vector<unsigned> values = valuesOf(line);
+        if (head) {
+            require(values.size() == 2);
+            rowCount = values[0];
+            head = false;
+        } else {
+            require(values.size() <= 16);
+            rowBytes += values.size();
+        }
+    }
+    closeBlock();
+    for (const std::string& name : named) require(defined[name] == 1);
+    for (const auto& [name, count] : defined) require(count == 1);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const modbake::ModuleResult result = modbake::readModule(modbake::ModuleImage(data, size));
+    const modbake::ModuleResult result = modbake::readModule(modbake::ByteView(data, size));
     if (result.error) {
-        const std::string text = modbake::errorText(*result.error);
-        if (text.rfind("Error: ", 0) != 0 || text.back() != '\n') __builtin_trap();
+        const std::string text = modbake::errorLine(*result.error);
+        require(text.starts_with("Error: ") && text.ends_with("\n") && text.find('\n') == text.size() - 1);
         return 0;
     }
-    DiscardBuffer discard;
-    std::ostream out(&discard);
-    std::ostream warnings(&discard);
-    modbake::writeSongSource(out, warnings, result.module);
+    const modbake::Song song = modbake::convert(result.module);
+    for (const modbake::Warning& warning : song.warnings) {
+        const std::string text = modbake::warningLine(warning);
+        require(text.starts_with("Warning: ") && text.ends_with("\n"));
+    }
+    std::ostringstream out;
+    modbake::writeSong(out, song);
+    checkWellFormed(out.str());
     return 0;
 }
