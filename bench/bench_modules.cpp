@@ -55,7 +55,8 @@ std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows,
     put16(out, 1);
     put16(out, 6);
     put16(out, 125);
-    for (std::uint32_t k = 0; k < 256; ++k) out.push_back(static_cast<std::uint8_t>(k % (patterns < 256 ? patterns : 256)));
+    for (std::uint32_t k = 0; k < 256; ++k)
+        out.push_back(static_cast<std::uint8_t>(k % (patterns < 256 ? patterns : 256)));
 
     std::uint32_t random = 12345;
     const auto next = [&random] {

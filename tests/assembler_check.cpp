@@ -43,8 +43,8 @@ Song expectedSong(const Bytes& bytes) {
 
 std::string checkAssembled(const std::filesystem::path& songSource, const Song& expected) {
     const std::filesystem::path directory = songSource.parent_path();
-    writeFile(directory / "wrapper.asm", "\torg " + std::to_string(kOrigin) + "\n\tinclude \"" +
-                                             songSource.filename().string() + "\"\n");
+    writeFile(directory / "wrapper.asm",
+              "\torg " + std::to_string(kOrigin) + "\n\tinclude \"" + songSource.filename().string() + "\"\n");
     const RunResult run = runProgram({"pasmo", "wrapper.asm", "song.bin", "song.sym"}, directory);
     if (run.status != 0) return "pasmo failed: " + run.out + run.err;
     const std::string binary = readFile(directory / "song.bin");

@@ -116,12 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"empty_argument", {""}, {}, "Error: Can't open file \n"},
         FailureCase{"missing_non_ascii_name", {"m\xc3\xa9lodie.xm"}, {}, "Error: Can't open file m\xc3\xa9lodie.xm\n"},
         FailureCase{"not_xm", {"tune.xm"}, Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6}, "Error: Not XM module\n"},
-        FailureCase{"no_order_positions", {"tune.xm"}, withoutOrders(),
+        FailureCase{"no_order_positions",
+                    {"tune.xm"},
+                    withoutOrders(),
                     "Error: Module should have at least one order position\n"},
-        FailureCase{"one_channel", {"tune.xm"}, withChannels(1),
-                    "Error: Module should have at least two channels\n"},
-        FailureCase{"truncated_pattern", {"tune.xm"}, truncatedPattern(),
-                    "Error: Module is truncated in pattern 00\n"}),
+        FailureCase{"one_channel", {"tune.xm"}, withChannels(1), "Error: Module should have at least two channels\n"},
+        FailureCase{
+            "truncated_pattern", {"tune.xm"}, truncatedPattern(), "Error: Module is truncated in pattern 00\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NamingCase {
@@ -131,8 +132,9 @@ struct NamingCase {
 
 TEST(CommandLine, NamesTheSongSourceAfterTheModule) {
     const NamingCase cases[] = {
-        {"tune.xm", "tune.asm"}, {"x.XM", "x.asm"},           {"tune.mod", "tune.masm"},
-        {"ab", "asm"},           {"songs/tune", "songs/tuasm"}, {"m\xc3\xa9lodie.xm", "m\xc3\xa9lodie.asm"},
+        {"tune.xm", "tune.asm"},       {"x.XM", "x.asm"},
+        {"tune.mod", "tune.masm"},     {"ab", "asm"},
+        {"songs/tune", "songs/tuasm"}, {"m\xc3\xa9lodie.xm", "m\xc3\xa9lodie.asm"},
     };
     for (const NamingCase& c : cases) {
         TempDir dir;
@@ -293,10 +295,10 @@ TEST(FileSystemFaults, InputCutShortDuringTheRun) {
     for (auto& pattern : xm.patterns) pattern.set(255, 7, tone(49, 2));
     const Bytes module = xm.build(Packing::Unpacked);  // about 40 KB
     writeFile(dir / "tune.xm", module);
-    const auto run = fixture::runProgram(
-        {"gdb", "-q", "-batch", "-nx", "-ex", "break modbake::convert", "-ex", "run tune.xm", "-ex",
-         "shell truncate -s 100 tune.xm", "-ex", "continue", MODBAKE_BINARY},
-        dir.path());
+    const auto run =
+        fixture::runProgram({"gdb", "-q", "-batch", "-nx", "-ex", "break modbake::convert", "-ex", "run tune.xm", "-ex",
+                             "shell truncate -s 100 tune.xm", "-ex", "continue", MODBAKE_BINARY},
+                            dir.path());
     EXPECT_NE(run.out.find("exited normally"), std::string::npos) << run.out << run.err;
     EXPECT_EQ(fixture::readSongSource(dir / "tune.asm"), fixture::convertInMemory(module).text);
 }
@@ -312,7 +314,8 @@ TEST(FileSystemFaults, ConsoleThatGoesAway) {
     writeFile(dir / "tune.xm", xm.build());
     EXPECT_EQ(fixture::runModbakeIntoClosedPipe({"tune.xm"}, dir.path()), 0);
     EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
-    EXPECT_TRUE(readFile(dir / "tune.asm").ends_with("\tdb #00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00\n"));
+    EXPECT_TRUE(
+        readFile(dir / "tune.asm").ends_with("\tdb #00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00\n"));
 }
 
 // Interrupted halfway (Ctrl-C, kill): no temporary file is left, and the
@@ -325,10 +328,10 @@ TEST(FileSystemFaults, InterruptedRun) {
         TempDir dir;
         writeFile(dir / "tune.xm", smallModule().build());
         writeFile(dir / "tune.asm", std::string("old song\n"));
-        const auto run = fixture::runProgram({"gdb", "-q", "-batch", "-nx", "-ex", std::string("handle ") + signal + " nostop noprint pass",
-                                              "-ex", "break modbake::writeSong", "-ex", "run tune.xm", "-ex",
-                                              std::string("signal ") + signal, MODBAKE_BINARY},
-                                             dir.path());
+        const auto run = fixture::runProgram(
+            {"gdb", "-q", "-batch", "-nx", "-ex", std::string("handle ") + signal + " nostop noprint pass", "-ex",
+             "break modbake::writeSong", "-ex", "run tune.xm", "-ex", std::string("signal ") + signal, MODBAKE_BINARY},
+            dir.path());
         EXPECT_NE(run.out.find(std::string("terminated with signal ") + signal), std::string::npos) << run.out;
         EXPECT_EQ(readFile(dir / "tune.asm"), "old song\n") << signal;
         EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"})) << signal;
@@ -347,7 +350,8 @@ TEST(TruncationSweep, TheCommandLeavesNoFileOnAnyFailingCut) {
         fixture::writeFile(dir / "cut.xm", Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
         fixture::writeFile(dir / "cut.asm", std::string("earlier song\n"));
         const auto run = fixture::runModbake({"cut.xm"}, dir.path());
-        const fixture::Conversion cut = fixture::convertInMemory(Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
+        const fixture::Conversion cut =
+            fixture::convertInMemory(Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
         if (cut.converted) {
             EXPECT_EQ(run.status, 0) << "cut at " << size;
             EXPECT_EQ(fixture::readSongSource(dir / "cut.asm"), expected.text) << "cut at " << size;

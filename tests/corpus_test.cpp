@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "run_program.h"
 #include "app/messages.h"
+#include "run_program.h"
 #include "xm/module_reader.h"
 #include "xmp_reference.h"
 
@@ -148,15 +148,14 @@ TEST_P(OldLayouts, AreReadAsLibxmpReadsThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OldLayouts,
-    ::testing::Values(OldLayoutCase{"version_1_04", 0x0104, {{263, 1}, {263, 2}}},
-                      OldLayoutCase{"version_1_03", 0x0103, {{263, 1}, {263, 3}, {263, 1}}},
-                      OldLayoutCase{"version_1_03_without_samples", 0x0103, {{29, 0}, {263, 2}}},
-                      OldLayoutCase{"version_1_02", 0x0102, {{263, 2}, {263, 1}}},
-                      OldLayoutCase{"version_1_02_without_instruments", 0x0102, {}},
-                      OldLayoutCase{"version_1_01_read_as_1_02", 0x0101, {{263, 1}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OldLayouts,
+                         ::testing::Values(OldLayoutCase{"version_1_04", 0x0104, {{263, 1}, {263, 2}}},
+                                           OldLayoutCase{"version_1_03", 0x0103, {{263, 1}, {263, 3}, {263, 1}}},
+                                           OldLayoutCase{"version_1_03_without_samples", 0x0103, {{29, 0}, {263, 2}}},
+                                           OldLayoutCase{"version_1_02", 0x0102, {{263, 2}, {263, 1}}},
+                                           OldLayoutCase{"version_1_02_without_instruments", 0x0102, {}},
+                                           OldLayoutCase{"version_1_01_read_as_1_02", 0x0101, {{263, 1}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Example, IsARealTrackerModule) {
     const std::string path = std::string(MODBAKE_SOURCE_DIR) + "/examples/example.xm";

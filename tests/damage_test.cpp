@@ -101,7 +101,8 @@ Bytes onlyTheId() {
 }
 
 const CraftedCase kCraftedCases[] = {
-    {"channels_65535", manyChannels, true, "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n.p00\n\tdb #100,#07\n\tdb #07,#07"},
+    {"channels_65535", manyChannels, true,
+     "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n.p00\n\tdb #100,#07\n\tdb #07,#07"},
     {"patterns_65535_without_data", manyEmptyPatterns, true,
      "module\n.loop\n\tdw .p00\n\tdw 0\n\tdw .loop\n.p00\n\tdb #01,#07\n\tdb #00\n\tdb #00\n.p01\n"},
     {"pattern_header_length_ffffffff", hugePatternHeaderLength, false, "Error: Module is truncated in pattern 00\n"},

@@ -233,8 +233,8 @@ const CheckCase kCheckCases[] = {
          return cut(xm.build(), 300);
      },
      "Error: Module is truncated in its header\n"},
-    {"ends_inside_the_declared_header_with_patterns",
-     [] { return cut(twoPatternModule().build(), 335); }, "Error: Module is truncated in its header\n"},
+    {"ends_inside_the_declared_header_with_patterns", [] { return cut(twoPatternModule().build(), 335); },
+     "Error: Module is truncated in its header\n"},
     {"old_layout_1_03",
      [] {
          XmBuilder xm = oldLayout(0x0103);
@@ -375,7 +375,12 @@ TEST(ModuleHeader, ReadsItsFields) {
 TEST(ModuleLayout, PatternsFollowTheHeaderSizeAndHeaderLengths) {
     XmBuilder xm;
     xm.headerSize = 300;  // pattern 0 at 360, not 336
-    xm.patterns = {[] { PatternSpec p = fixture::rowsOf(3); p.headerLength = 11; return p; }(), fixture::rowsOf(5)};
+    xm.patterns = {[] {
+                       PatternSpec p = fixture::rowsOf(3);
+                       p.headerLength = 11;
+                       return p;
+                   }(),
+                   fixture::rowsOf(5)};
     const Bytes bytes = xm.build();
     const ModuleResult result = readModule(ByteView(bytes.data(), bytes.size()));
     ASSERT_FALSE(result.error);
@@ -394,7 +399,7 @@ struct EntryCase {
     const char* name;
     Bytes bytes;
     PatternEntry expected;
-    bool failed;  // the entry runs past the end of the data
+    bool failed;         // the entry runs past the end of the data
     PatternEntry after;  // the entry that follows it, from the bytes after it
 };
 

@@ -125,12 +125,13 @@ const std::string kSixtyFourZeros = [] {
     return line + line + line + line;
 }();
 
-const std::string kMissingBlocks05 = ".p03\n\tdb #40,#05\n" + kSixtyFourZeros + kSixtyFourZeros + ".p1c\n\tdb #40,#05\n" +
-                                     kSixtyFourZeros + kSixtyFourZeros;
+const std::string kMissingBlocks05 = ".p03\n\tdb #40,#05\n" + kSixtyFourZeros + kSixtyFourZeros +
+                                     ".p1c\n\tdb #40,#05\n" + kSixtyFourZeros + kSixtyFourZeros;
 const std::string kMissingNoStored = ".p01\n\tdb #40,#07\n" + kSixtyFourZeros + kSixtyFourZeros;
 
 const ConversionCase kConversionCases[] = {
-    {"tone_range_ends", withCells(onePattern(4), {{0, 0, tone(24)}, {0, 1, tone(70)}, {1, 0, tone(23)}, {2, 1, tone(71)}}),
+    {"tone_range_ends",
+     withCells(onePattern(4), {{0, 0, tone(24)}, {0, 1, tone(70)}, {1, 0, tone(23)}, {2, 1, tone(71)}}),
      ".p00\n\tdb #04,#07\n\tdb #01,#01,#01,#01\n\tdb #2f,#2f,#2f,#2f\n",
      "Warning: note out of range (ptn:00 row:01 chn:0)\nWarning: note out of range (ptn:00 row:02 chn:1)\n"},
     {"lowest_and_highest_notes_warn", withCells(onePattern(2), {{0, 0, tone(1)}, {1, 1, tone(96)}}),
@@ -163,8 +164,7 @@ const ConversionCase kConversionCases[] = {
      ".p00\n\tdb #07,#07\n\tdb #00,#00,#00,#00,#00,#00,#00\n\tdb #00,#00,#00,#00,#00,#00,#00\n", ""},
     {"later_channel_drum_wins", withCells(onePattern(1, 4), {{0, 2, tone(49, 2)}, {0, 3, tone(60, 2)}}),
      ".p00\n\tdb #01,#07\n\tdb #80\n\tdb #c0\n", ""},
-    {"key_off_with_drum_instrument_silences",
-     withCells(onePattern(3), {{0, 1, tone(30)}, {1, 1, fixture::keyOff(2)}}),
+    {"key_off_with_drum_instrument_silences", withCells(onePattern(3), {{0, 1, tone(30)}, {1, 1, fixture::keyOff(2)}}),
      ".p00\n\tdb #03,#07\n\tdb #00,#00,#00\n\tdb #07,#00,#00\n", ""},
     {"tempo_254_without_warning", withTempo(onePattern(1), 254), ".p00\n\tdb #01,#ff\n\tdb #00\n\tdb #00\n", ""},
     {"tempo_255_warns", withTempo(onePattern(1), 255), ".p00\n\tdb #01,#100\n\tdb #00\n\tdb #00\n",
@@ -183,9 +183,7 @@ const ConversionCase kConversionCases[] = {
     {"notes_98_to_127_change_nothing",
      withCells(onePattern(3), {{0, 0, tone(30)}, {1, 0, tone(98)}, {2, 0, tone(127, 2)}, {1, 1, tone(100)}}),
      ".p00\n\tdb #03,#07\n\tdb #07,#07,#07\n\tdb #00,#00,#00\n", ""},
-    {"empty_pattern_data", emptyData(),
-     ".p00\n\tdb #40,#07\n" + kSixtyFourZeros + kSixtyFourZeros,
-     ""},
+    {"empty_pattern_data", emptyData(), ".p00\n\tdb #40,#07\n" + kSixtyFourZeros + kSixtyFourZeros, ""},
     {"data_cut_short_reads_as_empty", dataCutShort(),
      ".p00\n\tdb #04,#07\n\tdb #07,#07,#07,#07\n\tdb #11,#11,#11,#11\n", ""},
     {"missing_patterns_get_empty_blocks", missingPatterns(6),
@@ -240,7 +238,8 @@ TEST(PatternConversion, TempoWarningRepeatsUntilASpeedEffect) {
 
 TEST(PatternConversion, FullPatternFillsEveryRow) {
     XmBuilder xm = onePattern(256, 32);
-    for (int row = 0; row < 256; row += 3) xm.patterns[0].set(row, row % 2, tone(static_cast<std::uint8_t>(24 + row % 47)));
+    for (int row = 0; row < 256; row += 3)
+        xm.patterns[0].set(row, row % 2, tone(static_cast<std::uint8_t>(24 + row % 47)));
     xm.patterns[0].set(255, 31, tone(60, 2));
     const Converted packed = convert(xm, Packing::Packed);
     const Converted unpacked = convert(xm, Packing::Unpacked);
@@ -258,10 +257,17 @@ Cell randomCell(std::mt19937& random) {
     const auto pick = [&random](unsigned n) { return static_cast<std::uint8_t>(random() % n); };
     Cell cell;
     switch (pick(6)) {
-        case 0: break;
-        case 1: cell.note = static_cast<std::uint8_t>(49 + pick(12)); break;  // octave 4
-        case 2: cell.note = 97; break;
-        default: cell.note = pick(128); break;
+        case 0:
+            break;
+        case 1:
+            cell.note = static_cast<std::uint8_t>(49 + pick(12));
+            break;  // octave 4
+        case 2:
+            cell.note = 97;
+            break;
+        default:
+            cell.note = pick(128);
+            break;
     }
     cell.instrument = pick(4) == 0 ? pick(256) : pick(4);
     cell.volume = pick(256);

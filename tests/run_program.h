@@ -12,9 +12,9 @@
 namespace modbake::fixture {
 
 struct RunResult {
-    int status = -1;   // exit status as a shell sees it: -1 is 255
-    std::string out;   // standard output
-    std::string err;   // standard error, which must stay empty
+    int status = -1;  // exit status as a shell sees it: -1 is 255
+    std::string out;  // standard output
+    std::string err;  // standard error, which must stay empty
 };
 
 RunResult runModbake(const std::vector<std::string>& arguments, const std::filesystem::path& directory);

@@ -118,8 +118,8 @@ TEST_P(SystemFaults, LoseNothingAndSayOneLine) {
         // The directory and everything in it become the user's.
         ASSERT_EQ(chown(dir.path().c_str(), user->pw_uid, user->pw_gid), 0);
         ASSERT_EQ(chown((dir / "tune.xm").c_str(), user->pw_uid, user->pw_gid), 0);
-        script = "exec setpriv --reuid=" + std::to_string(user->pw_uid) + " --regid=" +
-                 std::to_string(user->pw_gid) + " --clear-groups sh -c '" + script + "'";
+        script = "exec setpriv --reuid=" + std::to_string(user->pw_uid) + " --regid=" + std::to_string(user->pw_gid) +
+                 " --clear-groups sh -c '" + script + "'";
     }
     const fixture::RunResult run = fixture::runShell(script, dir.path());
     EXPECT_EQ(run.out, fault.out) << run.err;
@@ -187,8 +187,7 @@ const SystemFault kSystemFaults[] = {
      "Error: Can't create file tune.asm\n255\n",
      [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "tune.asm"), "old\n"); }},
     {"permissions_kept", Needs::Posix, fixture::smallModule(),
-     "echo old >tune.asm && chmod 640 tune.asm && $MODBAKE tune.xm; echo $?; stat -c %a tune.asm", "0\n640\n",
-     nullptr},
+     "echo old >tune.asm && chmod 640 tune.asm && $MODBAKE tune.xm; echo $?; stat -c %a tune.asm", "0\n640\n", nullptr},
     {"permissions_kept_against_the_umask", Needs::Posix, fixture::smallModule(),
      "echo old >tune.asm && chmod 666 tune.asm && umask 077 && $MODBAKE tune.xm; echo $?; stat -c %a tune.asm",
      "0\n666\n", nullptr},
@@ -205,7 +204,8 @@ const SystemFault kSystemFaults[] = {
     {"module_header_then_endless_zeros", Needs::Posix, fixture::smallModule(),
      "ln -s /dev/stdin in.xm && { head -c 336 tune.xm; cat /dev/zero; } | $MODBAKE in.xm; echo $?",
      "Error: Pattern 00 has a header length of 0, it must be at least 9\n255\n", nullptr},
-    {"endless_patterns_under_a_memory_limit", Needs::NoSanitizer, [] {
+    {"endless_patterns_under_a_memory_limit", Needs::NoSanitizer,
+     [] {
          XmBuilder xm;
          xm.patternCount = 65535;
          return xm;
@@ -224,7 +224,8 @@ const SystemFault kSystemFaults[] = {
     // Windows: the read-only attribute (which Wine gives a file without write
     // permission), and reserved device names, which would block or never end.
     {"read_only_attribute", Needs::Windows, fixture::smallModule(),
-     "echo old >tune.asm && chmod 444 tune.asm && $MODBAKE tune.xm; echo $?", "Error: Can't create file tune.asm\n255\n",
+     "echo old >tune.asm && chmod 444 tune.asm && $MODBAKE tune.xm; echo $?",
+     "Error: Can't create file tune.asm\n255\n",
      [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "tune.asm"), "old\n"); }},
     {"reserved_device_names", Needs::Windows, fixture::smallModule(), "$MODBAKE aux.xm; $MODBAKE COM1.xm; echo $?",
      "Error: Can't read file aux.xm\nError: Can't read file COM1.xm\n255\n", nullptr},
@@ -241,7 +242,8 @@ const SystemFault kSystemFaults[] = {
     {"interrupted_while_writing", Needs::Nothing, hugeSongModule(),
      "echo old >tune.asm && { env --default-signal=INT $MODBAKE tune.xm & } && "
      "until ls .modbake-* >/dev/null 2>&1; do :; done && kill -INT $!; wait $! || echo interrupted",
-     "interrupted\n", [](const fs::path& dir) {
+     "interrupted\n",
+     [](const fs::path& dir) {
          const std::string kept = readFile(dir / "tune.asm");
          EXPECT_TRUE(kept == "old\n") << kept.substr(0, 80);
      }},
@@ -266,8 +268,8 @@ TEST(OutputNames, ReplaceTheLastTwoCharacters) {
         const char* input;
         const char* output;
     } cases[] = {
-        {"tun\xc3\xa9", "tuasm"},                           // tuné
-        {"\xe6\x97\xa5\xe6\x9c\xac", "asm"},                // 日本
+        {"tun\xc3\xa9", "tuasm"},             // tuné
+        {"\xe6\x97\xa5\xe6\x9c\xac", "asm"},  // 日本
         {"\xe6\x97\xa5\xe6\x9c\xac.xm", "\xe6\x97\xa5\xe6\x9c\xac.asm"},
         {"songs/a\xc3\xa9", "songs/asm"},
     };
@@ -289,7 +291,8 @@ TEST(OutputNames, APathEndingInAFolderIsTooShort) {
         writeFile(dir / "x", fixture::smallModule().build());
         const auto run = fixture::runModbake({input}, dir.path());
         EXPECT_EQ(run.status, 255) << input;
-        EXPECT_EQ(run.out, std::string("Error: File name ") + input + " is too short to name the song source after it\n");
+        EXPECT_EQ(run.out,
+                  std::string("Error: File name ") + input + " is too short to name the song source after it\n");
         EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"songs", "x"})) << input;
         EXPECT_EQ(fixture::listDirectory(dir / "songs"), (std::vector<std::string>{"x"})) << input;
     }

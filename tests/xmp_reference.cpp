@@ -8,7 +8,7 @@
 namespace modbake::fixture {
 namespace {
 
-constexpr int kNoteShift = 12;     // libxmp counts notes from 12 below XM's C-0
+constexpr int kNoteShift = 12;  // libxmp counts notes from 12 below XM's C-0
 constexpr int kXmKeyOff = 97;
 constexpr int kSpeedEffect = 0x0F;
 constexpr int kMaxSpeed = 31;

@@ -17,8 +17,7 @@ using ByteView = std::span<const std::uint8_t>;
 class ByteCursor {
 public:
     explicit ByteCursor(ByteView bytes, std::size_t position = 0) noexcept
-        : bytes_(bytes), pos_(position <= bytes.size() ? position : bytes.size()),
-          failed_(position > bytes.size()) {}
+        : bytes_(bytes), pos_(position <= bytes.size() ? position : bytes.size()), failed_(position > bytes.size()) {}
 
     [[nodiscard]] bool failed() const noexcept { return failed_; }
     [[nodiscard]] std::size_t position() const noexcept { return pos_; }
@@ -41,8 +40,7 @@ public:
     std::uint32_t u32() noexcept {
         if (!canRead(4)) return fail();
         const std::uint32_t value = std::uint32_t{bytes_[pos_]} | (std::uint32_t{bytes_[pos_ + 1]} << 8) |
-                                    (std::uint32_t{bytes_[pos_ + 2]} << 16) |
-                                    (std::uint32_t{bytes_[pos_ + 3]} << 24);
+                                    (std::uint32_t{bytes_[pos_ + 2]} << 16) | (std::uint32_t{bytes_[pos_ + 3]} << 24);
         pos_ += 4;
         return value;
     }

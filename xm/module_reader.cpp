@@ -69,15 +69,13 @@ std::optional<ReadError> readPattern(ModuleSource& source, std::uint16_t version
     ByteCursor length(source.take(4));
     const std::uint32_t headerLength = length.u32();
     if (length.failed()) return failure(ReadFailure::TruncatedPattern, index);
-    if (headerLength < minLength)
-        return failure(ReadFailure::PatternHeaderTooShort, index, headerLength, minLength);
+    if (headerLength < minLength) return failure(ReadFailure::PatternHeaderTooShort, index, headerLength, minLength);
 
     ByteCursor fields(source.take(minLength - 4));
     fields.skip(1);  // packing type
     const std::uint32_t rowCount = shortHeader ? fields.u8() + 1u : fields.u16();
     const std::uint16_t dataSize = fields.u16();
-    if (fields.failed() || !source.skip(headerLength - minLength))
-        return failure(ReadFailure::TruncatedPattern, index);
+    if (fields.failed() || !source.skip(headerLength - minLength)) return failure(ReadFailure::TruncatedPattern, index);
     if (rowCount > kMaxRows) return failure(ReadFailure::TooManyRows, index, rowCount);
     if (rowCount == 0) return failure(ReadFailure::NoRows, index);
 
@@ -88,7 +86,6 @@ std::optional<ReadError> readPattern(ModuleSource& source, std::uint16_t version
     if (pattern.data.size() != dataSize) return failure(ReadFailure::TruncatedPattern, index);
     return std::nullopt;
 }
-
 
 }  // namespace
 
