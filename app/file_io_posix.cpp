@@ -175,12 +175,11 @@ std::uint8_t* allocateBlock(std::size_t size) {
     const std::size_t reserved = size + kHugePage;
     void* region = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (region == MAP_FAILED) return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(region);
-    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-    if (aligned != start) ::munmap(region, aligned - start);
-    if (const std::size_t tail = start + reserved - (aligned + size); tail != 0)
-        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-    auto* block = reinterpret_cast<std::uint8_t*>(aligned);
+    auto* start = static_cast<std::uint8_t*>(region);
+    const std::size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+    std::uint8_t* block = start + head;
+    if (head != 0) ::munmap(start, head);
+    if (const std::size_t tail = reserved - head - size; tail != 0) ::munmap(block + size, tail);
     ::madvise(block, size, MADV_HUGEPAGE);
     return block;
 }
@@ -205,7 +204,7 @@ OutputTarget resolveOutputTarget(const std::string& path) {
             const ssize_t length = ::readlink(current.c_str(), link, sizeof link);
             if (length < 0 || static_cast<std::size_t>(length) >= sizeof link) return target;
             const std::string pointsTo(link, static_cast<std::size_t>(length));
-            current = pointsTo.starts_with('/') ? pointsTo : directoryOf(current) + pointsTo;
+            current = pointsTo.starts_with('/') ? pointsTo : directoryOf(current).append(pointsTo);
             continue;
         }
         if (S_ISDIR(status.st_mode)) return target;
@@ -229,7 +228,8 @@ int createTemporary(const std::string& directory, const OutputTarget& target, st
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         char name[40];
         std::snprintf(name, sizeof name, ".modbake-%016llx.tmp", static_cast<unsigned long long>(random()));
-        const std::string candidate = directory + name;
+        std::string candidate = directory;
+        candidate += name;
         if (candidate.size() >= sizeof gTempPath) return kNoDescriptor;
         // The file and its name for the handlers come into being together: a
         // signal in between would leave the file behind.
