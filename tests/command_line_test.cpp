@@ -1,8 +1,10 @@
 // End-to-end tests of the real modbake command: messages, exit status, the
 // song source it writes and what it leaves in its directory.
 #include <gtest/gtest.h>
+
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <ostream>
 
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +76,8 @@ struct FailureCase {
     Bytes input;  // written as tune.xm unless empty
     const char* out;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineFailure : public ::testing::TestWithParam<FailureCase> {};
 

@@ -2,6 +2,8 @@
 // line, never reads outside the file, and costs time linear in its size.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <string>
 
@@ -48,6 +50,8 @@ struct CraftedCase {
     bool converts;
     const char* expected;  // the error line, or the start of the song source
 };
+
+void PrintTo(const CraftedCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes manyChannels() {
     XmBuilder xm;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <string>
 
@@ -45,6 +47,8 @@ struct CheckCase {
     std::function<Bytes()> make;
     const char* expected;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class ModuleCheck : public ::testing::TestWithParam<CheckCase> {};
 
@@ -402,6 +406,8 @@ struct EntryCase {
     bool failed;         // the entry runs past the end of the data
     PatternEntry after;  // the entry that follows it, from the bytes after it
 };
+
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeEntry : public ::testing::TestWithParam<EntryCase> {};
 

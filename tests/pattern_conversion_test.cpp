@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <string>
 
@@ -46,6 +48,8 @@ struct ConversionCase {
     std::string blocks;
     std::string warnings;
 };
+
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
 
 class PatternConversion : public ::testing::TestWithParam<ConversionCase> {};
 

@@ -2,6 +2,7 @@
 // that every song source the tests produce is also assembled and read back.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,8 @@ struct WholeSong {
     std::string name;
     XmBuilder xm;
 };
+
+inline void PrintTo(const WholeSong& song, std::ostream* os) { *os << song.name; }
 
 // Every module above and a few with edges the player must cope with: 256
 // rows, a restart past the end, patterns the module does not store, a tempo

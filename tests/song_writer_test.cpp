@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "printers.h"
 #include "song/pattern_conversion.h"
 #include "song/song_writer.h"
 #include "xm_builder.h"
@@ -21,6 +24,8 @@ struct OrderCase {
     std::uint32_t loopPosition;
     const char* expected;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteOrderList : public ::testing::TestWithParam<OrderCase> {};
 
@@ -48,6 +53,8 @@ struct RestartCase {
     std::uint32_t loopPosition;
     std::vector<Warning> warnings;
 };
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
 
 class RestartPosition : public ::testing::TestWithParam<RestartCase> {};
 
