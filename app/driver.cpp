@@ -15,6 +15,10 @@ constexpr std::size_t kReplacedCharacters = 2;
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+std::string outputFailureLine(OutputStatus status, const std::string& path) {
+    return errorLine(status == OutputStatus::CantCreate ? RunFailure::CantCreate : RunFailure::CantWrite, path);
+}
+
 int fail(std::ostream& console, const std::string& line) {
     console << line << std::flush;
     return kExitFailure;
@@ -43,24 +47,12 @@ int convertFile(const std::string& inputPath, std::ostream& console) {
 
     const Song song = convert(checked.module);
     SongSourceFile output;
-    switch (output.create(*outputPath)) {
-        case CreateStatus::Created:
-            break;
-        case CreateStatus::CantCreate:
-            return fail(console, errorLine(RunFailure::CantCreate, *outputPath));
-        case CreateStatus::CantWrite:
-            return fail(console, errorLine(RunFailure::CantWrite, *outputPath));
-    }
+    if (const OutputStatus created = output.create(*outputPath); created != OutputStatus::Done)
+        return fail(console, outputFailureLine(created, *outputPath));
     for (const Warning& warning : song.warnings) console << warningLine(warning);
     writeSong(output.stream(), song);
-    switch (output.commit()) {
-        case CommitStatus::Committed:
-            break;
-        case CommitStatus::CantCreate:
-            return fail(console, errorLine(RunFailure::CantCreate, *outputPath));
-        case CommitStatus::CantWrite:
-            return fail(console, errorLine(RunFailure::CantWrite, *outputPath));
-    }
+    if (const OutputStatus committed = output.commit(); committed != OutputStatus::Done)
+        return fail(console, outputFailureLine(committed, *outputPath));
     console << std::flush;
     return kExitSuccess;
 }

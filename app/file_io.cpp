@@ -163,44 +163,44 @@ int DescriptorBuffer::sync() { return drain() ? 0 : -1; }
 
 SongSourceFile::~SongSourceFile() { discard(); }
 
-CreateStatus SongSourceFile::create(const std::string& targetPath) {
+OutputStatus SongSourceFile::create(const std::string& targetPath) {
     const platform::OutputTarget target = platform::resolveOutputTarget(targetPath);
     targetPath_ = target.path;
     switch (target.kind) {
         case platform::OutputTarget::Kind::Refused:
-            return CreateStatus::CantCreate;
+            return OutputStatus::CantCreate;
         case platform::OutputTarget::Kind::InPlace:
             descriptor_ = platform::openInPlace(target.path);
-            if (descriptor_ < 0) return CreateStatus::CantWrite;
+            if (descriptor_ < 0) return OutputStatus::CantWrite;
             break;
         case platform::OutputTarget::Kind::NewFile:
         case platform::OutputTarget::Kind::ReplaceFile:
             descriptor_ = platform::createTemporary(directoryOf(target.path), target, tempPath_);
-            if (descriptor_ < 0) return CreateStatus::CantCreate;
+            if (descriptor_ < 0) return OutputStatus::CantCreate;
             break;
     }
     buffer_ = std::make_unique<DescriptorBuffer>(descriptor_);
     stream_ = std::make_unique<std::ostream>(buffer_.get());
-    return CreateStatus::Created;
+    return OutputStatus::Done;
 }
 
-CommitStatus SongSourceFile::commit() {
+OutputStatus SongSourceFile::commit() {
     stream_->flush();
     const bool written = !buffer_->failed() && stream_->good();
     const bool closed = platform::closeOutput(descriptor_);
     descriptor_ = -1;
     if (!written || !closed) {
         discard();
-        return CommitStatus::CantWrite;
+        return OutputStatus::CantWrite;
     }
     if (!tempPath_.empty()) {
         if (!platform::replaceTarget(tempPath_, targetPath_)) {
             discard();
-            return CommitStatus::CantCreate;
+            return OutputStatus::CantCreate;
         }
         tempPath_.clear();
     }
-    return CommitStatus::Committed;
+    return OutputStatus::Done;
 }
 
 void SongSourceFile::discard() {

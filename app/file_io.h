@@ -84,8 +84,7 @@ private:
     std::unique_ptr<char[]> buffer_;
 };
 
-enum class CreateStatus { Created, CantCreate, CantWrite };
-enum class CommitStatus { Committed, CantCreate, CantWrite };
+enum class OutputStatus { Done, CantCreate, CantWrite };
 
 // The song source. A regular file is written to a new temporary file beside
 // the target and renamed over it only once complete, so that a failed run
@@ -98,10 +97,10 @@ public:
     SongSourceFile& operator=(const SongSourceFile&) = delete;
     ~SongSourceFile();
 
-    CreateStatus create(const std::string& targetPath);
+    OutputStatus create(const std::string& targetPath);
     std::ostream& stream() { return *stream_; }
     // Flushes, closes and puts the file in place.
-    CommitStatus commit();
+    OutputStatus commit();
 
 private:
     void discard();

@@ -38,11 +38,11 @@ int main(int argc, char** argv) {
     const modbake::Song song = modbake::convert(module.module);
     const double converted = nowMs();
     modbake::SongSourceFile output;
-    if (output.create(input.substr(0, input.size() - 2) + "asm") != modbake::CreateStatus::Created) return 1;
+    if (output.create(input.substr(0, input.size() - 2) + "asm") != modbake::OutputStatus::Done) return 1;
     const double created = nowMs();
     modbake::writeSong(output.stream(), song);
     const double written = nowMs();
-    const bool committed = output.commit() == modbake::CommitStatus::Committed;
+    const bool committed = output.commit() == modbake::OutputStatus::Done;
     const double done = nowMs();
     std::printf("read and check %.3f  convert %.3f  create %.3f  write %.3f  commit %.3f  (ms)%s\n", read - start,
                 converted - read, created - converted, written - created, done - written,
