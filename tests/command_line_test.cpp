@@ -300,8 +300,10 @@ TEST(FileSystemFaults, InputCutShortDuringTheRun) {
     const Bytes module = xm.build(Packing::Unpacked);  // about 40 KB
     writeFile(dir / "tune.xm", module);
     const auto run =
-        fixture::runProgram({"gdb", "-q", "-batch", "-nx", "-ex", "break modbake::convert", "-ex", "run tune.xm", "-ex",
-                             "shell truncate -s 100 tune.xm", "-ex", "continue", MODBAKE_BINARY},
+        // LeakSanitizer, in a sanitizer build, cannot work under a debugger.
+        fixture::runProgram({"gdb", "-q", "-batch", "-nx", "-ex", "set environment ASAN_OPTIONS=detect_leaks=0", "-ex",
+                             "break modbake::convert", "-ex", "run tune.xm", "-ex", "shell truncate -s 100 tune.xm",
+                             "-ex", "continue", MODBAKE_BINARY},
                             dir.path());
     EXPECT_NE(run.out.find("exited normally"), std::string::npos) << run.out << run.err;
     EXPECT_EQ(fixture::readSongSource(dir / "tune.asm"), fixture::convertInMemory(module).text);
