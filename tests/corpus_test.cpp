@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "app/messages.h"
@@ -145,6 +146,44 @@ TEST_P(OldLayouts, AreReadAsLibxmpReadsThem) {
         fixture::TempDir dir;
         fixture::writeFile(dir / "old.xm", bytes);
         expectSameAsLibxmp(bytes, dir / "old.xm");
+    }
+}
+
+// Random modules of each layout, with instruments of any sample count and
+// header size, and patterns of any row count: libxmp and our reader agree.
+TEST(OldLayouts, RandomModulesAreReadAsLibxmpReadsThem) {
+    std::mt19937 random(20261222);
+    const auto pick = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    for (int trial = 0; trial < 60; ++trial) {
+        fixture::XmBuilder xm;
+        constexpr std::uint16_t kVersions[] = {0x0102, 0x0103, 0x0104};
+        xm.version = kVersions[trial % 3];
+        xm.channels = static_cast<std::uint16_t>(2 + pick(12));
+        xm.instruments.resize(pick(6));
+        for (fixture::InstrumentSpec& instrument : xm.instruments) {
+            instrument.samples = static_cast<std::uint16_t>(pick(4));
+            // FastTracker 2 writes 263 bytes, and 29 for an instrument without samples.
+            instrument.headerSize = instrument.samples == 0 && pick(2) == 0 ? 29 : 263;
+        }
+        xm.patterns.resize(1 + pick(5));
+        for (fixture::PatternSpec& pattern : xm.patterns) {
+            pattern.rows = static_cast<std::uint16_t>(1 + pick(256));
+            for (int k = 0; k < 40; ++k) {
+                const int row = static_cast<int>(pick(pattern.rows));
+                const int channel = static_cast<int>(pick(xm.channels));
+                pattern.set(row, channel,
+                            pick(3) == 0 ? fixture::speed(static_cast<std::uint8_t>(pick(40)))
+                                         : fixture::tone(static_cast<std::uint8_t>(1 + pick(97)),
+                                                         static_cast<std::uint8_t>(pick(4))));
+            }
+        }
+        xm.orders.assign(xm.patterns.size(), 0);
+        for (std::size_t k = 0; k < xm.orders.size(); ++k) xm.orders[k] = static_cast<std::uint8_t>(k);
+        const Bytes bytes = xm.build(trial % 2 == 0 ? fixture::Packing::Packed : fixture::Packing::Unpacked);
+        fixture::TempDir dir;
+        fixture::writeFile(dir / "random.xm", bytes);
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        expectSameAsLibxmp(bytes, dir / "random.xm");
     }
 }
 
