@@ -239,24 +239,9 @@ const CheckCase kCheckCases[] = {
      "Error: Module is truncated in its header\n"},
     {"ends_inside_the_declared_header_with_patterns", [] { return cut(twoPatternModule().build(), 335); },
      "Error: Module is truncated in its header\n"},
-    {"old_layout_1_03",
-     [] {
-         XmBuilder xm = oldLayout(0x0103);
-         return xm.build();
-     },
-     "ok"},
-    {"old_layout_1_02",
-     [] {
-         XmBuilder xm = oldLayout(0x0102);
-         return xm.build();
-     },
-     "ok"},
-    {"old_layout_version_0",
-     [] {
-         XmBuilder xm = oldLayout(0x0000);
-         return xm.build();
-     },
-     "ok"},
+    {"old_layout_1_03", [] { return oldLayout(0x0103).build(); }, "ok"},
+    {"old_layout_1_02", [] { return oldLayout(0x0102).build(); }, "ok"},
+    {"old_layout_version_0", [] { return oldLayout(0x0000).build(); }, "ok"},
     {"instrument_header_size_28",
      [] {
          XmBuilder xm = oldLayout(0x0103);
