@@ -16,7 +16,7 @@ constexpr std::size_t kReplacedCharacters = 2;
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 std::string outputFailureLine(OutputStatus status, const std::string& path) {
-    return errorLine(status == OutputStatus::CantCreate ? RunFailure::CantCreate : RunFailure::CantWrite, path);
+    return errorLine(status == OutputStatus::CantCreate ? OutputFailure::CantCreate : OutputFailure::CantWrite, path);
 }
 
 int fail(std::ostream& console, const std::string& line) {
@@ -32,18 +32,18 @@ int convertFile(const std::string& inputPath, std::ostream& console) {
         case OpenStatus::Opened:
             break;
         case OpenStatus::CantOpen:
-            return fail(console, errorLine(RunFailure::CantOpen, inputPath));
+            return fail(console, errorLine(InputFailure::CantOpen, inputPath));
         case OpenStatus::CantRead:
-            return fail(console, errorLine(RunFailure::CantRead, inputPath));
+            return fail(console, errorLine(InputFailure::CantRead, inputPath));
     }
     const ModuleResult checked = readModule(input);
     input.close();
-    if (input.outOfMemory()) return fail(console, errorLine(RunFailure::OutOfMemory, inputPath));
-    if (input.readFailed()) return fail(console, errorLine(RunFailure::CantRead, inputPath));
+    if (input.outOfMemory()) return fail(console, errorLine(InputFailure::OutOfMemory, inputPath));
+    if (input.readFailed()) return fail(console, errorLine(InputFailure::CantRead, inputPath));
     if (checked.error) return fail(console, errorLine(*checked.error));
 
     const std::optional<std::string> outputPath = makeOutputPath(inputPath);
-    if (!outputPath) return fail(console, errorLine(RunFailure::FileNameTooShort, inputPath));
+    if (!outputPath) return fail(console, errorLine(OutputFailure::FileNameTooShort, inputPath));
 
     const Song song = convert(checked.module);
     SongSourceFile output;
@@ -82,7 +82,7 @@ int runModbake(const std::vector<std::string>& arguments, std::ostream& console)
         return convertFile(inputPath, console);
     } catch (const std::bad_alloc&) {
         // The song source, if it was begun, has been removed on the way here.
-        return fail(console, errorLine(RunFailure::OutOfMemory, inputPath));
+        return fail(console, errorLine(InputFailure::OutOfMemory, inputPath));
     }
 }
 

@@ -22,20 +22,14 @@ std::string usageText() {
            "Usage: modbake filename.xm\n";
 }
 
-std::string errorLine(RunFailure failure, const std::string& path) {
+std::string errorLine(InputFailure failure, const std::string& path) {
     switch (failure) {
-        case RunFailure::CantOpen:
+        case InputFailure::CantOpen:
             return "Error: Can't open file " + path + "\n";
-        case RunFailure::CantRead:
+        case InputFailure::CantRead:
             return "Error: Can't read file " + path + "\n";
-        case RunFailure::OutOfMemory:
+        case InputFailure::OutOfMemory:
             return "Error: Not enough memory to convert file " + path + "\n";
-        case RunFailure::FileNameTooShort:
-            return "Error: File name " + path + " is too short to name the song source after it\n";
-        case RunFailure::CantCreate:
-            return "Error: Can't create file " + path + "\n";
-        case RunFailure::CantWrite:
-            return "Error: Can't write file " + path + "\n";
     }
     return {};
 }
@@ -68,6 +62,18 @@ std::string errorLine(const ReadError& error) {
             return format("Error: Pattern %2.2x has %u rows, more than 256\n", error.index, error.value);
         case ReadFailure::NoRows:
             return format("Error: Pattern %2.2x has no rows\n", error.index);
+    }
+    return {};
+}
+
+std::string errorLine(OutputFailure failure, const std::string& path) {
+    switch (failure) {
+        case OutputFailure::FileNameTooShort:
+            return "Error: File name " + path + " is too short to name the song source after it\n";
+        case OutputFailure::CantCreate:
+            return "Error: Can't create file " + path + "\n";
+        case OutputFailure::CantWrite:
+            return "Error: Can't write file " + path + "\n";
     }
     return {};
 }

@@ -9,23 +9,21 @@
 
 namespace modbake {
 
-// The failures the driver meets itself, outside the module's contents.
-enum class RunFailure {
-    CantOpen,          // the module
-    CantRead,          // the module
-    OutOfMemory,       // the module
-    FileNameTooShort,  // the module
-    CantCreate,        // the song source
-    CantWrite,         // the song source
-};
+// The failures the driver meets itself, outside the module's contents: with
+// the module file, before its contents are checked, and with the song
+// source, after.
+enum class InputFailure { CantOpen, CantRead, OutOfMemory };
+enum class OutputFailure { FileNameTooShort, CantCreate, CantWrite };
 
 // The banner and usage lines printed without an argument.
 std::string usageText();
 
 // One "Error: " line each, with its line end. `path` is the file the failure
-// concerns.
+// concerns: the module for an input failure and a file name too short, the
+// song source otherwise.
+std::string errorLine(InputFailure failure, const std::string& path);
 std::string errorLine(const ReadError& error);
-std::string errorLine(RunFailure failure, const std::string& path);
+std::string errorLine(OutputFailure failure, const std::string& path);
 
 // One "Warning: " line, with its line end.
 std::string warningLine(const Warning& warning);

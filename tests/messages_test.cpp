@@ -53,18 +53,18 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"no_rows", {ReadFailure::NoRows, 3}, "Error: Pattern 03 has no rows\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RunFailureLines, NameTheirFile) {
+TEST(FileFailureLines, NameTheirFile) {
     const std::string path = "songs/t\xc3\xa9.xm";
-    EXPECT_EQ(errorLine(RunFailure::CantOpen, path), "Error: Can't open file " + path + "\n");
-    EXPECT_EQ(errorLine(RunFailure::CantRead, path), "Error: Can't read file " + path + "\n");
-    EXPECT_EQ(errorLine(RunFailure::OutOfMemory, path), "Error: Not enough memory to convert file " + path + "\n");
-    EXPECT_EQ(errorLine(RunFailure::FileNameTooShort, path),
+    EXPECT_EQ(errorLine(InputFailure::CantOpen, path), "Error: Can't open file " + path + "\n");
+    EXPECT_EQ(errorLine(InputFailure::CantRead, path), "Error: Can't read file " + path + "\n");
+    EXPECT_EQ(errorLine(InputFailure::OutOfMemory, path), "Error: Not enough memory to convert file " + path + "\n");
+    EXPECT_EQ(errorLine(OutputFailure::FileNameTooShort, path),
               "Error: File name " + path + " is too short to name the song source after it\n");
-    EXPECT_EQ(errorLine(RunFailure::CantCreate, path), "Error: Can't create file " + path + "\n");
-    EXPECT_EQ(errorLine(RunFailure::CantWrite, path), "Error: Can't write file " + path + "\n");
+    EXPECT_EQ(errorLine(OutputFailure::CantCreate, path), "Error: Can't create file " + path + "\n");
+    EXPECT_EQ(errorLine(OutputFailure::CantWrite, path), "Error: Can't write file " + path + "\n");
     // A path far longer than any fixed line buffer is quoted whole.
     const std::string longPath(5000, 'p');
-    EXPECT_EQ(errorLine(RunFailure::CantOpen, longPath), "Error: Can't open file " + longPath + "\n");
+    EXPECT_EQ(errorLine(InputFailure::CantOpen, longPath), "Error: Can't open file " + longPath + "\n");
 }
 
 struct WarningCase {
