@@ -8,6 +8,9 @@ namespace {
 constexpr std::string_view kIdText = "Extended Module: ";
 static_assert(kIdText.size() == kIdTextSize);
 
+// Instrument and pattern headers begin with their own size, a u32.
+constexpr std::size_t kSizeFieldSize = 4;
+
 ReadError failure(ReadFailure kind, std::uint32_t index = 0, std::uint32_t value = 0, std::uint32_t limit = 0) {
     return ReadError{kind, index, value, limit};
 }
@@ -39,13 +42,13 @@ private:
 // Passes over the instruments that old versions store before the patterns.
 std::optional<ReadError> skipInstruments(ModuleSource& source, std::uint16_t count) {
     for (std::uint32_t index = 0; index < count; ++index) {
-        ByteCursor size(source.take(4));
+        ByteCursor size(source.take(kSizeFieldSize));
         const std::uint32_t headerSize = size.u32();
         if (size.failed()) return failure(ReadFailure::TruncatedInstrument, index);
         if (headerSize < kMinInstrumentHeaderSize)
             return failure(ReadFailure::InstrumentHeaderTooShort, index, headerSize, kMinInstrumentHeaderSize);
-        ByteCursor fields(source.take(kMinInstrumentHeaderSize - 4));
-        fields.skip(kSampleCountOffset - 4);
+        ByteCursor fields(source.take(kMinInstrumentHeaderSize - kSizeFieldSize));
+        fields.skip(kSampleCountOffset - kSizeFieldSize);
         const std::uint16_t sampleCount = fields.u16();
         if (fields.failed() || !source.skip(headerSize - kMinInstrumentHeaderSize) ||
             !source.skip(sampleCount * kSampleHeaderSize))
@@ -66,12 +69,12 @@ std::optional<ReadError> readPattern(ModuleSource& source, std::uint16_t version
     const bool shortHeader = version <= kLastShortPatternHeaderVersion;
     const std::uint32_t minLength = minPatternHeaderLength(version);
 
-    ByteCursor length(source.take(4));
+    ByteCursor length(source.take(kSizeFieldSize));
     const std::uint32_t headerLength = length.u32();
     if (length.failed()) return failure(ReadFailure::TruncatedPattern, index);
     if (headerLength < minLength) return failure(ReadFailure::PatternHeaderTooShort, index, headerLength, minLength);
 
-    ByteCursor fields(source.take(minLength - 4));
+    ByteCursor fields(source.take(minLength - kSizeFieldSize));
     fields.skip(1);  // packing type
     const std::uint32_t rowCount = shortHeader ? fields.u8() + 1u : fields.u16();
     const std::uint16_t dataSize = fields.u16();
