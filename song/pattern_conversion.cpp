@@ -88,8 +88,9 @@ PatternBlock convertPattern(const Module& module, std::uint32_t index, std::uint
     PatternBlock block;
     block.index = index;
     block.rowCount = pattern.rowCount;
-    block.tone1.resize(pattern.rowCount);
-    block.tone2.resize(pattern.rowCount);
+    block.rowBytes.resize(2 * std::size_t{pattern.rowCount});
+    const std::span<std::uint8_t> tone1 = block.tone1();
+    const std::span<std::uint8_t> tone2 = block.tone2();
 
     // Every pattern starts silent; a tone then holds until its channel's next
     // tone note or key off.
@@ -112,8 +113,8 @@ PatternBlock convertPattern(const Module& module, std::uint32_t index, std::uint
             drum = drumAfter(entry, drum);
             runningTempo = tempoAfter(entry, runningTempo);
         }
-        block.tone1[rowIndex] = static_cast<std::uint8_t>(tones[0] | ((drum & kDrumHighBit) << kDrumHighShift));
-        block.tone2[rowIndex] = static_cast<std::uint8_t>(tones[1] | ((drum & kDrumLowBits) << kDrumLowShift));
+        tone1[rowIndex] = static_cast<std::uint8_t>(tones[0] | ((drum & kDrumHighBit) << kDrumHighShift));
+        tone2[rowIndex] = static_cast<std::uint8_t>(tones[1] | ((drum & kDrumLowBits) << kDrumLowShift));
     }
     tempo = runningTempo;
     return block;
@@ -154,8 +155,7 @@ Song convert(const Module& module) {
         PatternBlock block;
         block.index = pattern;
         block.rowCount = kMissingPatternRows;
-        block.tone1.assign(kMissingPatternRows, 0);
-        block.tone2.assign(kMissingPatternRows, 0);
+        block.rowBytes.assign(2 * std::size_t{kMissingPatternRows}, 0);
         setTempo(block, tempo, header.channelCount, song.warnings);
         song.blocks.push_back(std::move(block));
     }

@@ -22,13 +22,18 @@
 namespace modbake {
 
 // One converted pattern: its label's number, its row count, its tempo byte
-// (ticks per row plus one) and one byte per row for each tone channel.
+// (ticks per row plus one) and one byte per row for each tone channel, kept
+// together: tone channel 1's rows, then tone channel 2's.
 struct PatternBlock {
     std::uint32_t index = 0;
     std::uint16_t rowCount = 0;
     std::uint32_t tempoByte = 0;
-    std::vector<std::uint8_t> tone1;
-    std::vector<std::uint8_t> tone2;
+    std::vector<std::uint8_t> rowBytes;
+
+    std::span<std::uint8_t> tone1() { return std::span(rowBytes).first(rowCount); }
+    std::span<std::uint8_t> tone2() { return std::span(rowBytes).subspan(rowCount, rowCount); }
+    std::span<const std::uint8_t> tone1() const { return std::span(rowBytes).first(rowCount); }
+    std::span<const std::uint8_t> tone2() const { return std::span(rowBytes).subspan(rowCount, rowCount); }
 
     bool operator==(const PatternBlock&) const = default;
 };
