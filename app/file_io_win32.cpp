@@ -58,9 +58,14 @@ bool isDiskFileOrPipe(int descriptor) {
 
 }  // namespace
 
+// Checked through the system's standard handles rather than the C runtime's
+// descriptors: asking the runtime about a descriptor that is not open may end
+// the program.
 void openStandardDescriptors() {
+    constexpr DWORD kStandardHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (_get_osfhandle(descriptor) != -1 && _get_osfhandle(descriptor) != -2) continue;
+        const HANDLE handle = GetStdHandle(kStandardHandles[descriptor]);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
         const int opened = _wopen(L"NUL", descriptor == 0 ? _O_RDONLY : _O_WRONLY);
         if (opened < 0) continue;
         if (opened != descriptor) {
