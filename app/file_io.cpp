@@ -1,6 +1,8 @@
 #include "app/file_io.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 
 #include "app/platform.h"
 
@@ -20,14 +22,35 @@ constexpr std::size_t kLargestSharedRequest = kFirstBlockSize;
 // Bytes passed over on an input that cannot seek are read into this much.
 constexpr std::size_t kSkipChunk = 1 << 14;
 
-// The folder part of a path, with its trailing separator; empty for a bare name.
-std::string directoryOf(const std::string& path) {
-    std::size_t end = path.size();
-    while (end > 0 && !platform::isSeparator(path[end - 1])) --end;
-    return path.substr(0, end);
+constexpr int kTempNameAttempts = 100;
+
+// Creates a new temporary file of a random name in `directory`, trying other
+// names while one is taken; gives its descriptor and path.
+int createTemporary(const std::string& directory, const platform::OutputTarget& target, std::string& path) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        char name[40];
+        std::snprintf(name, sizeof name, ".modbake-%016llx.tmp", static_cast<unsigned long long>(random()));
+        const std::string candidate = directory + name;
+        bool exists = false;
+        const int descriptor = platform::createExclusive(candidate, target, exists);
+        if (descriptor >= 0) {
+            path = candidate;
+            return descriptor;
+        }
+        if (!exists) break;
+    }
+    return platform::kNoDescriptor;
 }
 
 }  // namespace
+
+std::string platform::directoryOf(const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 0 && !isSeparator(path[end - 1])) --end;
+    return path.substr(0, end);
+}
 
 void prepareProcess() {
     platform::openStandardDescriptors();
@@ -63,9 +86,9 @@ std::uint8_t* ModuleFile::reserve(std::size_t n) {
     if (shared && shared_ != nullptr && sharedSize_ - sharedUsed_ >= n) return shared_ + sharedUsed_;
     const std::size_t nextShared = shared_ == nullptr ? kFirstBlockSize : std::min(2 * sharedSize_, kLargestBlockSize);
     const std::size_t size = shared ? nextShared : n;
-    std::uint8_t* block = size == 0 ? nullptr : platform::allocateBlock(size);
+    std::uint8_t* block = platform::allocateBlock(size);
     if (block == nullptr) {
-        outOfMemory_ = n != 0;
+        outOfMemory_ = true;
         return nullptr;
     }
     blocks_.push_back({block, size});
@@ -175,7 +198,7 @@ OutputStatus SongSourceFile::create(const std::string& targetPath) {
             break;
         case platform::OutputTarget::Kind::NewFile:
         case platform::OutputTarget::Kind::ReplaceFile:
-            descriptor_ = platform::createTemporary(directoryOf(target.path), target, tempPath_);
+            descriptor_ = createTemporary(platform::directoryOf(target.path), target, tempPath_);
             if (descriptor_ < 0) return OutputStatus::CantCreate;
             break;
     }

@@ -9,14 +9,12 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <random>
 
 #include "app/platform.h"
 
 namespace modbake::platform {
 namespace {
 
-constexpr int kTempNameAttempts = 100;
 // Links followed before a chain counts as a loop, as the kernel counts them.
 constexpr int kMaxLinkHops = 40;
 
@@ -82,12 +80,6 @@ private:
 void forgetTemporary() {
     gTempPathReady = 0;
     gTempPath[0] = '\0';
-}
-
-// The directory part of a path, with its trailing separator; empty for a bare name.
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -222,31 +214,22 @@ OutputTarget resolveOutputTarget(const std::string& path) {
     return target;  // a loop
 }
 
-int createTemporary(const std::string& directory, const OutputTarget& target, std::string& path) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        char name[40];
-        std::snprintf(name, sizeof name, ".modbake-%016llx.tmp", static_cast<unsigned long long>(random()));
-        std::string candidate = directory;
-        candidate += name;
-        if (candidate.size() >= sizeof gTempPath) return kNoDescriptor;
-        // The file and its name for the handlers come into being together: a
-        // signal in between would leave the file behind.
-        const SignalsBlocked blocked;
-        // Mode 0666 under the umask: the permissions an ordinary new file gets.
-        const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0) {
-            if (errno == EEXIST) continue;
-            return kNoDescriptor;
-        }
-        std::copy_n(candidate.c_str(), candidate.size() + 1, gTempPath);
-        gTempPathReady = 1;
-        path = candidate;
-        if (target.kind == OutputTarget::Kind::ReplaceFile) ::fchmod(descriptor, target.permissions);
-        return descriptor;
+int createExclusive(const std::string& path, const OutputTarget& target, bool& exists) {
+    exists = false;
+    if (path.size() >= sizeof gTempPath) return kNoDescriptor;
+    // The file and its name for the handlers come into being together: a
+    // signal in between would leave the file behind.
+    const SignalsBlocked blocked;
+    // Mode 0666 under the umask: the permissions an ordinary new file gets.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        exists = errno == EEXIST;
+        return kNoDescriptor;
     }
-    return kNoDescriptor;
+    std::copy_n(path.c_str(), path.size() + 1, gTempPath);
+    gTempPathReady = 1;
+    if (target.kind == OutputTarget::Kind::ReplaceFile) ::fchmod(descriptor, target.permissions);
+    return descriptor;
 }
 
 int openInPlace(const std::string& path) {

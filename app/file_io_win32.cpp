@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include "app/platform.h"
@@ -14,7 +13,6 @@
 namespace modbake::platform {
 namespace {
 
-constexpr int kTempNameAttempts = 100;
 // Another program (a virus scanner, an editor, a second modbake) may hold the
 // target open for a moment; the rename is tried again for about two seconds.
 constexpr int kReplaceAttempts = 40;
@@ -141,33 +139,24 @@ OutputTarget resolveOutputTarget(const std::string& path) {
     return target;
 }
 
-int createTemporary(const std::string& directory, const OutputTarget&, std::string& path) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        char name[40];
-        std::snprintf(name, sizeof name, ".modbake-%016llx.tmp", static_cast<unsigned long long>(random()));
-        const std::string candidate = directory + name;
-        const std::wstring wide = widen(candidate);
-        // Shared for deleting, so that the console handler can remove it.
-        const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS) continue;
-            return kNoDescriptor;
-        }
-        setTempPath(wide);
-        // Text mode: the C runtime writes each "\n" as CRLF, as Windows text files have.
-        const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
-        if (descriptor < 0) {
-            CloseHandle(handle);
-            removeTemporary(candidate);
-            return kNoDescriptor;
-        }
-        path = candidate;
-        return descriptor;
+int createExclusive(const std::string& path, const OutputTarget&, bool& exists) {
+    exists = false;
+    const std::wstring wide = widen(path);
+    // Shared for deleting, so that the console handler can remove it.
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        exists = GetLastError() == ERROR_FILE_EXISTS;
+        return kNoDescriptor;
     }
-    return kNoDescriptor;
+    setTempPath(wide);
+    // Text mode: the C runtime writes each "\n" as CRLF, as Windows text files have.
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        removeTemporary(path);
+    }
+    return descriptor;
 }
 
 int openInPlace(const std::string& path) { return _wopen(widen(path).c_str(), _O_WRONLY | _O_TEXT); }

@@ -52,10 +52,11 @@ struct OutputTarget {
 
 OutputTarget resolveOutputTarget(const std::string& path);
 
-// Creates a new temporary file in `directory` (empty or ending in a separator)
-// and records it for the interrupt handlers before they can run; gives
-// kNoDescriptor if it cannot be created.
-int createTemporary(const std::string& directory, const OutputTarget& target, std::string& path);
+// Creates the file `path` for writing, only if nothing of that name exists,
+// and records it for the interrupt handlers before they can run. Gives
+// kNoDescriptor if it cannot be created; `exists` then says whether it was
+// because something of that name was in the way.
+int createExclusive(const std::string& path, const OutputTarget& target, bool& exists);
 
 // Opens a device or FIFO for writing.
 int openInPlace(const std::string& path);
@@ -73,5 +74,9 @@ bool replaceTarget(const std::string& temporary, const std::string& target);
 void removeTemporary(const std::string& temporary);
 
 bool isSeparator(char c);
+
+// The folder part of a path, with its trailing separator; empty for a bare
+// name. The same on every system, given isSeparator; defined in file_io.cpp.
+std::string directoryOf(const std::string& path);
 
 }  // namespace modbake::platform
