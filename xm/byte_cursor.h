@@ -20,7 +20,6 @@ public:
         : bytes_(bytes), pos_(position <= bytes.size() ? position : bytes.size()), failed_(position > bytes.size()) {}
 
     [[nodiscard]] bool failed() const noexcept { return failed_; }
-    [[nodiscard]] std::size_t position() const noexcept { return pos_; }
     [[nodiscard]] std::size_t remaining() const noexcept { return bytes_.size() - pos_; }
 
     [[nodiscard]] bool canRead(std::size_t n) const noexcept { return n <= bytes_.size() - pos_; }
