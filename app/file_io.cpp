@@ -76,6 +76,12 @@ OpenStatus ModuleFile::open(const std::string& path) {
     return OpenStatus::CantOpen;
 }
 
+OpenStatus ModuleFile::openStandardInput() {
+    descriptor_ = 0;
+    seekable_ = false;
+    return OpenStatus::Opened;
+}
+
 void ModuleFile::close() {
     if (descriptor_ != platform::kNoDescriptor) platform::closeDescriptor(descriptor_);
     descriptor_ = platform::kNoDescriptor;

@@ -32,6 +32,8 @@ public:
     ~ModuleFile() override;
 
     OpenStatus open(const std::string& path);
+    // Reads descriptor 0.
+    OpenStatus openStandardInput();
     // Closes the file; what was read stays.
     void close();
 

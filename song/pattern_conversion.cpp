@@ -162,4 +162,20 @@ Song convert(const Module& module) {
     return song;
 }
 
+SongResult convertModule(ModuleSource& source, PatternSink* alongside) {
+    const ModuleResult read = readModule(source);
+    if (read.error) return {Song{}, read.error};
+    if (alongside != nullptr) {
+        alongside->beginModule(read.module.header, read.module.orders);
+        for (std::uint32_t index = 0; index < read.module.patterns.size(); ++index)
+            alongside->takePattern(index, read.module.patterns[index]);
+    }
+    return {convert(read.module), std::nullopt};
+}
+
+SongResult convertModule(ByteView bytes, PatternSink* alongside) {
+    MemorySource source(bytes);
+    return convertModule(source, alongside);
+}
+
 }  // namespace modbake

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "song/song_writer.h"
 #include "xm/module_reader.h"
@@ -29,5 +30,15 @@ Song convert(const Module& module);
 // Notes out of range are added to `warnings`.
 PatternBlock convertPattern(const Module& module, std::uint32_t index, std::uint32_t& tempo,
                             std::vector<Warning>& warnings);
+
+struct SongResult {
+    Song song;
+    std::optional<ReadError> error;
+};
+
+// Reads the module and converts it; `alongside`, if given, is given the
+// header and every stored pattern too.
+SongResult convertModule(ModuleSource& source, PatternSink* alongside = nullptr);
+SongResult convertModule(ByteView bytes, PatternSink* alongside = nullptr);
 
 }  // namespace modbake

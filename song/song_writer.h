@@ -62,6 +62,9 @@ struct Song {
     std::vector<PatternBlock> blocks;  // in the order they are written
     std::vector<Warning> warnings;     // in the order they are reported
 
+    std::span<const std::uint8_t> tone1(const PatternBlock& block) const { return block.tone1(); }
+    std::span<const std::uint8_t> tone2(const PatternBlock& block) const { return block.tone2(); }
+
     bool operator==(const Song&) const = default;
 };
 

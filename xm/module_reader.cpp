@@ -35,6 +35,14 @@ public:
         return value;
     }
 
+    template <std::size_t N>
+    std::array<std::uint8_t, N> bytesAt(std::size_t offset) const {
+        std::array<std::uint8_t, N> out{};
+        const std::size_t from = offset - kIdTextSize;
+        for (std::size_t k = 0; k < N && from + k < bytes_.size(); ++k) out[k] = bytes_[from + k];
+        return out;
+    }
+
 private:
     ByteView bytes_;
 };
@@ -117,6 +125,10 @@ HeaderResult readModuleHeader(ModuleSource& source) {
     if (!defaultTempo) return fail(failure(ReadFailure::TruncatedHeader));
 
     ModuleHeader& header = result.header;
+    constexpr std::size_t kModuleNameOffset = 17;
+    constexpr std::size_t kTrackerNameOffset = 38;
+    header.moduleName = fixed.bytesAt<20>(kModuleNameOffset);
+    header.trackerName = fixed.bytesAt<20>(kTrackerNameOffset);
     header.version = *fixed.u16At(kVersionOffset);
     header.headerSize = *fixed.u32At(kHeaderSizeOffset);
     header.songLength = *songLength;

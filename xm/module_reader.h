@@ -89,6 +89,8 @@ inline constexpr std::uint32_t kMinShortPatternHeaderLength = 8;
 inline constexpr std::uint32_t kMaxRows = 256;
 
 struct ModuleHeader {
+    std::array<std::uint8_t, 20> moduleName{};
+    std::array<std::uint8_t, 20> trackerName{};
     std::uint16_t version = 0;
     std::uint32_t headerSize = 0;
     std::uint16_t songLength = 0;
@@ -174,6 +176,15 @@ struct StoredPattern {
     ByteView data;
 };
 
+// Given each stored pattern in turn as the module is read; a pattern's data
+// are valid only during the call.
+class PatternSink {
+public:
+    virtual ~PatternSink() = default;
+    virtual void beginModule(const ModuleHeader& header, std::span<const std::uint8_t> orders) = 0;
+    virtual void takePattern(std::uint32_t index, const StoredPattern& pattern) = 0;
+};
+
 // A module that has passed every check: its order list and every stored
 // pattern, whose data lie in the source the module was read from.
 struct Module {
@@ -206,6 +217,7 @@ ModuleResult readModule(ByteView bytes);
 struct PatternEntry {
     std::uint8_t note = 0;
     std::uint8_t instrument = 0;
+    std::uint8_t volume = 0;
     std::uint8_t effectType = 0;
     std::uint8_t effectParameter = 0;
 };
@@ -224,14 +236,14 @@ inline constexpr std::size_t kLongestEntry = 6;  // a flag byte and all five fie
 // its bits name, in order after it. A field the entry does not store has mask
 // 0 (and offset 0, a byte that is always there).
 struct Form {
-    std::array<std::uint8_t, 4> offsets{};  // note, instrument, effect type, effect parameter
-    std::array<std::uint8_t, 4> masks{};
+    std::array<std::uint8_t, 5> offsets{};  // note, instrument, volume, effect type, effect parameter
+    std::array<std::uint8_t, 5> masks{};
     std::uint8_t length = 0;
 };
 
 constexpr Form formOf(std::uint8_t flags) {
     constexpr std::uint8_t kFieldBits[] = {kHasNote, kHasInstrument, kHasVolume, kHasEffectType, kHasEffectParameter};
-    constexpr int kKeptField[] = {0, 1, -1, 2, 3};  // the volume is passed over
+    constexpr int kKeptField[] = {0, 1, 2, 3, 4};
     Form form;
     form.length = 1;
     for (std::size_t field = 0; field < std::size(kFieldBits); ++field) {
@@ -292,13 +304,13 @@ private:
         using namespace entry_format;
         if (!(bytes[0] & kPackedFlag)) {
             // Unpacked: note, instrument, volume, effect type, effect parameter.
-            return {{bytes[0], bytes[1], bytes[3], bytes[4]}, kUnpackedSize};
+            return {{bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]}, kUnpackedSize};
         }
         const Form& form = kForms[bytes[0]];
         const auto field = [&](std::size_t k) {
             return static_cast<std::uint8_t>(bytes[form.offsets[k]] & form.masks[k]);
         };
-        return {{field(0), field(1), field(2), field(3)}, form.length};
+        return {{field(0), field(1), field(2), field(3), field(4)}, form.length};
     }
 
     // Decodes the bytes left at the end of the data, padded with zeros.
