@@ -13,13 +13,16 @@ namespace {
 // from the top: the 47 tones, highest first; a gap; the seven drums; a gap;
 // the notes and the effects left out. A lane's number is its centre, since
 // the roll's view starts half a lane up.
-constexpr std::uint32_t kDrumLane = kToneCount + 1;      // drum d is at kDrumLane + d
-constexpr std::uint32_t kNotesLeftOutLane = kDrumLane + kDrumCount + 2;
-constexpr std::uint32_t kEffectsLeftOutLane = kNotesLeftOutLane + 1;
-constexpr std::uint32_t kLanes = kEffectsLeftOutLane + 1;
-// Pixels a unit, in both directions, and the legend's width in units.
+// The drum and left-out lanes are wider than a tone's, to be told apart.
+constexpr std::uint32_t kWideLane = 3;
+constexpr std::uint32_t kDrumLane = kToneCount + 1;  // drum d is at kDrumLane + d * kWideLane
+constexpr std::uint32_t kNotesLeftOutLane = kDrumLane + (kDrumCount + 1) * kWideLane;
+constexpr std::uint32_t kEffectsLeftOutLane = kNotesLeftOutLane + kWideLane;
+constexpr std::uint32_t kLanes = kEffectsLeftOutLane + kWideLane - 1;
+// Pixels a row across and a lane down, and the legend's width in lanes.
+constexpr std::uint32_t kRowPixels = 6;
 constexpr std::uint32_t kUnitPixels = 4;
-constexpr std::uint32_t kLegendUnits = 14;
+constexpr std::uint32_t kLegendUnits = 22;
 // A size bar is at most this wide, in per cent of its cell.
 constexpr std::uint64_t kFullBar = 100;
 
@@ -28,6 +31,8 @@ std::uint32_t toneLane(std::uint8_t tone) { return kToneCount - tone; }
 // The octave lines lie above each C; the C of an octave is tone index 2 (B-1 is 1).
 constexpr std::uint8_t kFirstC = 2;
 constexpr std::uint8_t kTonesPerOctave = 12;
+// A line every this many rows.
+constexpr std::uint32_t kRowsABeat = 16;
 
 std::string escaped(std::string_view text) {
     std::string out;
@@ -81,9 +86,9 @@ svg.r{flex:none;background-color:#fafaff;)";
 
 constexpr std::string_view kStyleEnd = R"(}
 .r path{fill:none;stroke-width:.8}.r .a{stroke:#1764c0}.r .b{stroke:#d08a00;stroke-width:.5}
-.r .n,.r .e{stroke:#d01010;stroke-dasharray:.25 .2;stroke-width:.9}.r .e{stroke:#a040c0}
+.r [class^=d]{stroke-width:2.4}
+.r .n,.r .e{stroke:#d01010;stroke-dasharray:.25 .2;stroke-width:2.4}.r .e{stroke:#a040c0}
 .r .d1{stroke:#222}.r .d2{stroke:#555}.r .d3{stroke:#2a8}.r .d4{stroke:#196}.r .d5{stroke:#a52}.r .d6{stroke:#c73}.r .d7{stroke:#928}
-.k text{font:3px monospace;fill:#445}
 .lost{color:#a01010}
 code,.place{font-family:monospace}
 )";
@@ -92,14 +97,14 @@ void writeStyle(std::ostream& out) {
     // The row lines every 16 rows and the octave lines are the roll's
     // background, so that a pattern costs no bytes for them.
     out << "<style>" << kStyle << "background:" << octaveBackground()
-        << ",repeating-linear-gradient(90deg,#dde 0 1px,transparent 1px " << 16 * kUnitPixels << "px)" << kStyleEnd
+        << ",repeating-linear-gradient(90deg,#dde 0 1px,transparent 1px " << kRowsABeat * kRowPixels << "px)" << kStyleEnd
         << "</style>\n";
 }
 
 // The roll's labels, drawn once and used beside every roll.
 void writeLegend(std::ostream& out) {
     out << "<svg width=\"0\" height=\"0\" style=\"position:absolute\"><symbol id=\"k\" viewBox=\"0 -.5 "
-        << kLegendUnits << " " << kLanes << "\">";
+        << kLegendUnits << " " << kLanes << "\" font-size=\"3\" font-family=\"monospace\" fill=\"#445\">";
     for (std::uint8_t tone = kFirstC; tone <= kToneCount; tone += kTonesPerOctave)
         out << "<text x=\"1\" y=\"" << toneLane(tone) + 1 << "\">" << toneName(tone) << "</text>";
     out << "<text x=\"1\" y=\"" << toneLane(kToneCount) + 1 << "\">" << toneName(kToneCount) << "</text>";
@@ -107,7 +112,7 @@ void writeLegend(std::ostream& out) {
         std::uint8_t key = 0;
         for (std::size_t note = 0; note < kDrumOfNote.size(); ++note)
             if (kDrumOfNote[note] == drum) key = static_cast<std::uint8_t>(note);
-        out << "<text x=\"1\" y=\"" << kDrumLane + drum + 1 << "\">drum " << drum << " "
+        out << "<text x=\"1\" y=\"" << kDrumLane + drum * kWideLane + 1 << "\">drum " << drum << " "
             << toneName(static_cast<std::uint8_t>(key - kLowestTone + 1)) << "</text>";
     }
     out << "<text x=\"1\" y=\"" << kNotesLeftOutLane + 1 << "\" fill=\"#d01010\">notes out</text>"
@@ -242,8 +247,8 @@ void writeRowMarks(std::ostream& out, const char* lane, std::uint32_t y, const s
 void writeRoll(std::ostream& out, const BlockFacts& block) {
     out << "<div class=\"w\"><svg class=\"k\" width=\"" << kLegendUnits * kUnitPixels << "\" height=\""
         << kLanes * kUnitPixels << "\"><use href=\"#k\"/></svg><div class=\"s\"><svg class=\"r\" width=\""
-        << std::max<std::uint32_t>(block.rowCount, 1) * kUnitPixels << "\" height=\"" << kLanes * kUnitPixels
-        << "\" viewBox=\"0 -.5 " << std::max<std::uint32_t>(block.rowCount, 1) << " " << kLanes << "\">";
+        << std::max<std::uint32_t>(block.rowCount, 1) * kRowPixels << "\" height=\"" << kLanes * kUnitPixels
+        << "\" preserveAspectRatio=\"none\" viewBox=\"0 -.5 " << std::max<std::uint32_t>(block.rowCount, 1) << " " << kLanes << "\">";
     writeRuns(out, "a", block.tone1);
     writeRuns(out, "b", block.tone2);
     for (std::uint32_t drum = 1; drum <= kDrumCount; ++drum) {
@@ -252,7 +257,7 @@ void writeRoll(std::ostream& out, const BlockFacts& block) {
             if (hit.drum != drum) continue;
             if (!open) out << "<path class=\"d" << drum << "\" d=\"";
             open = true;
-            out << "M" << hit.row << " " << kDrumLane + drum << "h.8";
+            out << "M" << hit.row << " " << kDrumLane + drum * kWideLane << "h.8";
         }
         if (open) out << "\"/>";
     }
