@@ -175,10 +175,13 @@ def melody_pattern(melody, bass, drums, first_speed=None):
 
 
 def beat(fill=False):
+    # The player sounds one drum a row, the last channel's: a hat in the row of
+    # a kick or a snare would silence it. So the hats play only between them.
     drums = []
     for bar in (0, 16):
-        drums += [(bar, 2, KICK), (bar + 4, 2, SNARE), (bar + 8, 2, KICK), (bar + 10, 2, KICK), (bar + 12, 2, SNARE)]
-        drums += [(bar + r, 3, HAT) for r in range(0, 16, 2) if r not in (0,)]
+        hits = [(bar, 2, KICK), (bar + 4, 2, SNARE), (bar + 8, 2, KICK), (bar + 10, 2, KICK), (bar + 12, 2, SNARE)]
+        taken = {row for row, _, _ in hits}
+        drums += hits + [(bar + r, 3, HAT) for r in range(0, 16, 2) if bar + r not in taken]
     if fill:
         drums = [d for d in drums if d[0] < 24]
         drums += [(24, 2, HIGH_TOM), (26, 2, HIGH_TOM), (28, 2, LOW_TOM), (30, 2, CLAP), (31, 3, OPEN_HAT)]
@@ -199,7 +202,7 @@ def song_patterns():
     return [
         melody_pattern(verse_melody, verse_bass, beat(), first_speed=5),
         melody_pattern(turn_melody, turn_bass, beat(fill=True)),
-        melody_pattern(end_melody, end_bass, [(0, 2, KICK), (16, 2, KICK), (24, 2, CLAP), (24, 3, OPEN_HAT)]),
+        melody_pattern(end_melody, end_bass, [(0, 2, KICK), (16, 2, KICK), (24, 2, CLAP), (28, 3, OPEN_HAT)]),
     ]
 
 

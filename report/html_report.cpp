@@ -72,17 +72,17 @@ std::string octaveBackground() {
 constexpr std::string_view kStyle = R"(body{font:15px/1.4 system-ui,sans-serif;margin:1em auto;max-width:72em;padding:0 1em;color:#222}
 h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.6em;border-bottom:1px solid #ccc}h3{font-size:1em;margin:1.2em 0 .2em}
 table{border-collapse:collapse}td,th{padding:.1em .6em;text-align:left;vertical-align:top}th{background:#eee}
-.num{text-align:right;font-variant-numeric:tabular-nums}
+td{font-variant-numeric:tabular-nums}
 tr.d td{background:#fde8c8}
 .strip{display:flex;flex-wrap:wrap;gap:3px}
 .strip a{display:inline-block;min-width:2.2em;padding:.2em;border:1px solid #88a;border-radius:3px;text-align:center;
 text-decoration:none;color:#223;background:#eef;font:13px monospace}
 .strip a.l{border:2px solid #c40;background:#fed}.strip a.l::before{content:"loop \21bb  ";color:#c40}
 .strip a.m{border-style:dashed;background:#fff}
-.bar{display:inline-block;height:.8em;background:#68a}.bar.x{background:#bbb}
+.z i{display:inline-block;height:.8em;background:#68a}.z i.x{background:#bbb}
+.z td:nth-child(2),.z td:nth-child(3),.z th:nth-child(3),.t td:nth-child(3),.t td:nth-child(4){text-align:right}
 .w{display:flex;align-items:flex-start}.s{overflow-x:auto;max-width:100%}
-svg.k{flex:none}
-svg.r{flex:none;background-color:#fafaff;)";
+)";
 
 constexpr std::string_view kStyleEnd = R"(}
 .r path{fill:none;stroke-width:.8}.r .a{stroke:#1764c0}.r .b{stroke:#d08a00;stroke-width:.5}
@@ -96,7 +96,9 @@ code,.place{font-family:monospace}
 void writeStyle(std::ostream& out) {
     // The row lines every 16 rows and the octave lines are the roll's
     // background, so that a pattern costs no bytes for them.
-    out << "<style>" << kStyle << "background:" << octaveBackground()
+    const std::uint32_t height = kLanes * kUnitPixels;
+    out << "<style>" << kStyle << "svg.k{flex:none;width:" << kLegendUnits * kUnitPixels << "px;height:" << height
+        << "px}\nsvg.r{flex:none;height:" << height << "px;background-color:#fafaff;background:" << octaveBackground()
         << ",repeating-linear-gradient(90deg,#dde 0 1px,transparent 1px " << kRowsABeat * kRowPixels << "px)" << kStyleEnd
         << "</style>\n";
 }
@@ -107,7 +109,7 @@ void writeLegend(std::ostream& out) {
         << kLegendUnits << " " << kLanes << "\" font-size=\"3\" font-family=\"monospace\" fill=\"#445\">";
     for (std::uint8_t tone = kFirstC; tone <= kToneCount; tone += kTonesPerOctave)
         out << "<text x=\"1\" y=\"" << toneLane(tone) + 1 << "\">" << toneName(tone) << "</text>";
-    out << "<text x=\"1\" y=\"" << toneLane(kToneCount) + 1 << "\">" << toneName(kToneCount) << "</text>";
+    out << "<text x=\"1\" y=\"" << toneLane(kToneCount) + 2 << "\">" << toneName(kToneCount) << "</text>";
     for (std::uint32_t drum = 1; drum <= kDrumCount; ++drum) {
         std::uint8_t key = 0;
         for (std::size_t note = 0; note < kDrumOfNote.size(); ++note)
@@ -153,7 +155,7 @@ void writeOrderStrip(std::ostream& out, const Facts& facts) {
     for (std::uint32_t position = 0; position < song.orders.size(); ++position) {
         const std::uint8_t pattern = song.orders[position];
         const bool stored = pattern < facts.scan->patterns.size();
-        out << "<a href=\"#p" << hex(pattern) << "\"";
+        out << "<a href=#p" << hex(pattern);
         if (position == song.loopPosition || !stored)
             out << " class=\"" << (position == song.loopPosition ? "l" : "") << (stored ? "" : " m") << "\"";
         out << ">" << hex(pattern) << "</a>";
@@ -163,28 +165,26 @@ void writeOrderStrip(std::ostream& out, const Facts& facts) {
 }
 
 void writeSizePart(std::ostream& out, const Facts& facts) {
-    out << "<h2>Size once assembled</h2>\n<table>\n<tr><th>part<th class=\"num\">rows<th class=\"num\">bytes"
-           "<th>share<th>\n";
+    out << "<h2>Size once assembled</h2>\n<table class=z>\n<tr><th>part<th>rows<th>bytes<th>share<th>\n";
     std::uint64_t largest = facts.orderBytes;
     for (const BlockFacts& block : facts.blocks) largest = std::max(largest, block.bytes);
     const auto bar = [&](std::uint64_t bytes, bool savable) {
-        out << "<td><i class=\"bar" << (savable ? " x" : "") << "\" style=\"width:"
-            << std::max<std::uint64_t>(1, bytes * kFullBar / largest) << "px\"></i>";
+        out << "<td><i class=" << (savable ? "x" : "b") << " style=width:"
+            << std::max<std::uint64_t>(1, bytes * kFullBar / largest) << "px></i>";
     };
-    out << "<tr><td>order list<td class=\"num\">" << facts.song->orders.size() << "<td class=\"num\">"
-        << facts.orderBytes;
+    out << "<tr><td>order list<td>" << facts.song->orders.size() << "<td>" << facts.orderBytes;
     bar(facts.orderBytes, false);
     out << "<td>\n";
     for (const BlockFacts& block : facts.blocks) {
-        out << "<tr><td><a href=\"#p" << hex(block.index) << "\">pattern " << hex(block.index)
-            << "</a><td class=\"num\">" << block.rowCount << "<td class=\"num\">" << block.bytes;
+        out << "<tr><td><a href=#p" << hex(block.index) << ">pattern " << hex(block.index) << "</a><td>"
+            << block.rowCount << "<td>" << block.bytes;
         bar(block.bytes, !block.played || block.sameAs);
         out << "<td>";
         if (!block.played) out << "never played";
         if (block.sameAs) out << (block.played ? "" : "; ") << "same as " << hex(*block.sameAs);
         out << "\n";
     }
-    out << "<tr><th>total<th><th class=\"num\">" << facts.totalBytes << "<th><th>\n</table>\n";
+    out << "<tr><th>total<th><th>" << facts.totalBytes << "<th><th>\n</table>\n";
     if (facts.savableBytes != 0)
         out << "<p>Up to " << facts.savableBytes
             << " bytes could be saved: the grey bars are blocks stored but never in the order list, or the same "
@@ -195,13 +195,13 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
 
 void writeTempoPart(std::ostream& out, const Facts& facts) {
     out << "<h2>Tempo</h2>\n<p>The tempo, in ticks per row, that a tracker plays at each position's first row and "
-           "the one the player gives the whole pattern. Marked rows differ.</p>\n<table>\n"
-           "<tr><th>position<th>pattern<th class=\"num\">tracker<th class=\"num\">player<th>why\n";
+           "the one the player gives the whole pattern. Marked rows differ.</p>\n<table class=t>\n"
+           "<tr><th>position<th>pattern<th>tracker<th>player<th>why\n";
     for (const PositionTempo& tempo : facts.tempos) {
         const bool differs = tempo.difference != TempoDifference::None;
-        out << "<tr" << (differs ? " class=\"d\"" : "") << "><td>" << hex(tempo.position) << "<td>"
-            << hex(tempo.pattern) << "<td class=\"num\">" << tempo.trackerTempo << "<td class=\"num\">"
-            << playerTempoText(tempo) << "<td>" << tempoReason(tempo.difference) << "\n";
+        out << "<tr" << (differs ? " class=d" : "") << "><td>" << hex(tempo.position) << "<td>" << hex(tempo.pattern)
+            << "<td>" << tempo.trackerTempo << "<td>" << playerTempoText(tempo) << "<td>"
+            << tempoReason(tempo.difference) << "\n";
     }
     out << "</table>\n";
 }
@@ -227,7 +227,7 @@ void writeLeftOutPart(std::ostream& out, const Facts& facts) {
 
 void writeRuns(std::ostream& out, const char* lane, const std::vector<ToneRun>& runs) {
     if (runs.empty()) return;
-    out << "<path class=\"" << lane << "\" d=\"";
+    out << "<path class=" << lane << " d=\"";
     for (const ToneRun& run : runs) out << "M" << run.firstRow << " " << toneLane(run.tone) << "h" << run.rows;
     out << "\"/>";
 }
@@ -237,7 +237,7 @@ void writeRowMarks(std::ostream& out, const char* lane, std::uint32_t y, const s
     bool open = false;
     for (std::uint32_t row = 0; row < rows.size(); ++row) {
         if (!(rows[row] & bit)) continue;
-        if (!open) out << "<path class=\"" << lane << "\" d=\"";
+        if (!open) out << "<path class=" << lane << " d=\"";
         open = true;
         out << "M" << row << " " << y << "h1";
     }
@@ -245,17 +245,18 @@ void writeRowMarks(std::ostream& out, const char* lane, std::uint32_t y, const s
 }
 
 void writeRoll(std::ostream& out, const BlockFacts& block) {
-    out << "<div class=\"w\"><svg class=\"k\" width=\"" << kLegendUnits * kUnitPixels << "\" height=\""
-        << kLanes * kUnitPixels << "\"><use href=\"#k\"/></svg><div class=\"s\"><svg class=\"r\" width=\""
-        << std::max<std::uint32_t>(block.rowCount, 1) * kRowPixels << "\" height=\"" << kLanes * kUnitPixels
-        << "\" preserveAspectRatio=\"none\" viewBox=\"0 -.5 " << std::max<std::uint32_t>(block.rowCount, 1) << " " << kLanes << "\">";
+    // Attribute values are left unquoted where HTML allows it: a page of many
+    // small patterns is mostly this markup.
+    const std::uint32_t columns = std::max<std::uint32_t>(block.rowCount, 1);
+    out << "<div class=w><svg class=k><use href=#k /></svg><div class=s><svg class=r width=" << columns * kRowPixels
+        << " preserveAspectRatio=none viewBox=\"0 -.5 " << columns << " " << kLanes << "\">";
     writeRuns(out, "a", block.tone1);
     writeRuns(out, "b", block.tone2);
     for (std::uint32_t drum = 1; drum <= kDrumCount; ++drum) {
         bool open = false;
         for (const DrumHit& hit : block.drums) {
             if (hit.drum != drum) continue;
-            if (!open) out << "<path class=\"d" << drum << "\" d=\"";
+            if (!open) out << "<path class=d" << drum << " d=\"";
             open = true;
             out << "M" << hit.row << " " << kDrumLane + drum * kWideLane << "h.8";
         }
@@ -273,7 +274,7 @@ void writePatterns(std::ostream& out, const Facts& facts) {
            "thin orange over the 47 tones, with a line above each C and one every 16 rows; the drums below, one mark "
            "each; and, in dashed red and purple, the rows where the player leaves out notes or effects.</p>\n";
     for (const BlockFacts& block : facts.blocks) {
-        out << "<h3 id=\"p" << hex(block.index) << "\">Pattern " << hex(block.index) << "</h3><p>" << block.rowCount
+        out << "<h3 id=p" << hex(block.index) << ">Pattern " << hex(block.index) << "</h3><p>" << block.rowCount
             << " rows, tempo " << (block.tempoByte >= 1 && block.tempoByte <= kLargestTempoByte
                                        ? std::to_string(block.tempoByte - 1)
                                        : std::string("out of range"))
