@@ -27,8 +27,7 @@ protected:
 void convert(const std::vector<std::uint8_t>& bytes) {
     NullBuffer sink;
     std::ostream out(&sink);
-    const modbake::ModuleResult module = modbake::readModule(modbake::ByteView(bytes.data(), bytes.size()));
-    modbake::writeSong(out, modbake::convert(module.module));
+    modbake::writeSong(out, modbake::convertModule(modbake::ByteView(bytes.data(), bytes.size())).song);
 }
 
 // The 256 x 256 x 32 module, its entries stored in each form.
