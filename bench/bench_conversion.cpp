@@ -13,6 +13,7 @@
 
 #include "bench_modules.h"
 #include "song/pattern_conversion.h"
+#include "song/song_writer.h"
 #include "xm/module_reader.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "app/file_io.h"
 #include "app/messages.h"
 #include "song/pattern_conversion.h"
+#include "song/song_writer.h"
 #include "xm/module_reader.h"
 
 namespace {
