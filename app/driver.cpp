@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "app/platform.h"
 #include "song/pattern_conversion.h"
+#include "song/song_writer.h"
 #include "xm/module_reader.h"
 
 namespace modbake {
@@ -36,16 +37,15 @@ int convertFile(const std::string& inputPath, std::ostream& console) {
         case OpenStatus::CantRead:
             return fail(console, errorLine(InputFailure::CantRead, inputPath));
     }
-    const ModuleResult checked = readModule(input);
+    const SongResult converted = convertModule(input);
     input.close();
-    if (input.outOfMemory()) return fail(console, errorLine(InputFailure::OutOfMemory, inputPath));
     if (input.readFailed()) return fail(console, errorLine(InputFailure::CantRead, inputPath));
-    if (checked.error) return fail(console, errorLine(*checked.error));
+    if (converted.error) return fail(console, errorLine(*converted.error));
+    const Song& song = converted.song;
 
     const std::optional<std::string> outputPath = makeOutputPath(inputPath);
     if (!outputPath) return fail(console, errorLine(OutputFailure::FileNameTooShort, inputPath));
 
-    const Song song = convert(checked.module);
     SongSourceFile output;
     if (const OutputStatus created = output.create(*outputPath); created != OutputStatus::Done)
         return fail(console, outputFailureLine(created, *outputPath));

@@ -10,17 +10,11 @@ namespace modbake {
 namespace {
 
 constexpr std::size_t kOutputBufferSize = 1 << 16;
-// Module bytes are kept in blocks that requests share: the first of 64 KiB,
-// each next one twice the size of the last, up to 2 MiB, so that a small
-// module costs little and a large one few blocks. A block is left when a
-// request does not fit, so what blocks leave unused stays under one request
-// each, a sixteenth of the large blocks. Larger requests, which the module
-// reader does not make, get a block of their own.
-constexpr std::size_t kFirstBlockSize = 1 << 16;
-constexpr std::size_t kLargestBlockSize = 1 << 21;
-constexpr std::size_t kLargestSharedRequest = kFirstBlockSize;
-// Bytes passed over on an input that cannot seek are read into this much.
-constexpr std::size_t kSkipChunk = 1 << 14;
+// Each read asks for at least this much, so that a module of many small
+// patterns costs few calls. The buffer holds the largest piece the reader
+// takes at once besides one such read.
+constexpr std::size_t kReadSize = 1 << 16;
+constexpr std::size_t kInputBufferSize = kLargestTake + kReadSize;
 
 constexpr int kTempNameAttempts = 100;
 
@@ -57,14 +51,14 @@ void prepareProcess() {
     platform::installInterruptHandlers();
 }
 
-ModuleFile::~ModuleFile() {
-    close();
-    for (const Block& block : blocks_) platform::releaseBlock(block.bytes, block.size);
-}
+ModuleFile::ModuleFile() : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kInputBufferSize)) {}
+
+ModuleFile::~ModuleFile() { close(); }
 
 OpenStatus ModuleFile::open(const std::string& path) {
     platform::InputKind kind = platform::InputKind::CantOpen;
     descriptor_ = platform::openInput(path, kind, seekable_);
+    ownsDescriptor_ = descriptor_ != platform::kNoDescriptor;
     switch (kind) {
         case platform::InputKind::Readable:
             return OpenStatus::Opened;
@@ -76,84 +70,62 @@ OpenStatus ModuleFile::open(const std::string& path) {
     return OpenStatus::CantOpen;
 }
 
-OpenStatus ModuleFile::openStandardInput() {
-    descriptor_ = 0;
+void ModuleFile::openStandardInput() {
+    descriptor_ = platform::kStandardInput;
+    ownsDescriptor_ = false;
     seekable_ = false;
-    return OpenStatus::Opened;
 }
 
 void ModuleFile::close() {
-    if (descriptor_ != platform::kNoDescriptor) platform::closeDescriptor(descriptor_);
+    if (ownsDescriptor_) platform::closeDescriptor(descriptor_);
     descriptor_ = platform::kNoDescriptor;
+    ownsDescriptor_ = false;
 }
 
-std::uint8_t* ModuleFile::reserve(std::size_t n) {
-    const bool shared = n <= kLargestSharedRequest;
-    if (shared && shared_ != nullptr && sharedSize_ - sharedUsed_ >= n) return shared_ + sharedUsed_;
-    const std::size_t nextShared = shared_ == nullptr ? kFirstBlockSize : std::min(2 * sharedSize_, kLargestBlockSize);
-    const std::size_t size = shared ? nextShared : n;
-    std::uint8_t* block = platform::allocateBlock(size);
-    if (block == nullptr) {
-        outOfMemory_ = true;
-        return nullptr;
-    }
-    blocks_.push_back({block, size});
-    if (!shared) return block;
-    shared_ = block;
-    sharedSize_ = size;
-    sharedUsed_ = 0;
-    return shared_;
-}
-
-std::size_t ModuleFile::readInto(std::uint8_t* data, std::size_t n) {
-    std::size_t got = 0;
-    while (got < n && descriptor_ != platform::kNoDescriptor) {
-        const long long count = platform::readSome(descriptor_, data + got, n - got);
+// Makes at least n bytes ready in the buffer, unless the input ends first:
+// what is left is moved to the front, and the rest of the buffer filled by
+// reads of at least kReadSize each.
+bool ModuleFile::fill(std::size_t n) {
+    if (end_ - start_ >= n) return true;
+    std::copy(buffer_.get() + start_, buffer_.get() + end_, buffer_.get());
+    end_ -= start_;
+    start_ = 0;
+    while (end_ < n && !ended_) {
+        const long long count = descriptor_ == platform::kNoDescriptor
+                                    ? 0
+                                    : platform::readSome(descriptor_, buffer_.get() + end_, kInputBufferSize - end_);
         if (count < 0) readFailed_ = true;
-        if (count <= 0) break;
-        got += static_cast<std::size_t>(count);
+        if (count <= 0) {
+            ended_ = true;
+            break;
+        }
+        end_ += static_cast<std::size_t>(count);
     }
-    return got;
-}
-
-// Bytes come from what was read ahead first, then from the file. A request
-// the bytes read ahead do not cover gets a region of its own, which begins
-// with them.
-ByteView ModuleFile::readRegion(std::size_t n) {
-    if (readFailed_ || outOfMemory_ || n == 0) return {};
-    std::uint8_t* data = reserve(n);
-    if (data == nullptr) return {};
-    std::copy(ahead_.begin(), ahead_.end(), data);
-    const std::size_t got = ahead_.size() + readInto(data + ahead_.size(), n - ahead_.size());
-    ahead_ = {};
-    if (n <= kLargestSharedRequest) sharedUsed_ += got;
-    return ByteView(data, got);
+    return end_ >= n;
 }
 
 ByteView ModuleFile::take(std::size_t n) {
-    if (ahead_.size() < n) ahead_ = readRegion(n);
-    const ByteView taken = ahead_.first(std::min(n, ahead_.size()));
-    ahead_ = ahead_.subspan(taken.size());
-    return taken;
-}
-
-void ModuleFile::readAhead(std::size_t n) {
-    if (ahead_.size() < n) ahead_ = readRegion(n);
+    n = std::min(n, kLargestTake);
+    fill(n);
+    const std::size_t taken = std::min(n, end_ - start_);
+    const ByteView view(buffer_.get() + start_, taken);
+    start_ += taken;
+    return view;
 }
 
 bool ModuleFile::skip(std::uint64_t n) {
-    const std::size_t fromAhead = static_cast<std::size_t>(std::min<std::uint64_t>(n, ahead_.size()));
-    ahead_ = ahead_.subspan(fromAhead);
-    n -= fromAhead;
+    const std::size_t fromBuffer = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - start_));
+    start_ += fromBuffer;
+    n -= fromBuffer;
     if (n == 0) return true;
-    if (readFailed_ || outOfMemory_) return false;
+    if (ended_) return false;
     if (seekable_) return platform::seekForward(descriptor_, n);
-    std::uint8_t chunk[kSkipChunk];
+    // An input that cannot seek is read through the buffer.
     while (n > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof chunk));
-        const std::size_t got = readInto(chunk, want);
-        if (got != want) return false;
-        n -= got;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, kInputBufferSize));
+        if (!fill(want)) return false;
+        start_ += want;
+        n -= want;
     }
     return true;
 }

@@ -20,52 +20,41 @@ void prepareProcess();
 
 enum class OpenStatus { Opened, CantOpen, CantRead };
 
-// A module file, pipe or device, read with plain reads in the order the
-// reader asks for its bytes, and no further. What is read is kept for the
-// life of the value, so the module is read once and cannot change under the
-// conversion.
+// A module file, pipe or device, read front to back with plain reads into one
+// buffer that every part of the module reuses. Reads are large, so that a
+// module costs few calls; one may go past what the reader takes, by at most
+// one read. Header bytes the reader passes over are skipped by seeking where
+// the input can seek, never kept.
 class ModuleFile final : public ModuleSource {
 public:
-    ModuleFile() = default;
+    ModuleFile();
     ModuleFile(const ModuleFile&) = delete;
     ModuleFile& operator=(const ModuleFile&) = delete;
     ~ModuleFile() override;
 
     OpenStatus open(const std::string& path);
-    // Reads descriptor 0.
-    OpenStatus openStandardInput();
-    // Closes the file; what was read stays.
+    // Reads standard input instead of a file.
+    void openStandardInput();
     void close();
 
     ByteView take(std::size_t n) override;
     bool skip(std::uint64_t n) override;
-    void readAhead(std::size_t n) override;
 
-    // Why the input ended early, if it was not its end.
+    // True when the input ended early because reading it failed, not at its end.
     [[nodiscard]] bool readFailed() const { return readFailed_; }
-    [[nodiscard]] bool outOfMemory() const { return outOfMemory_; }
 
 private:
-    std::uint8_t* reserve(std::size_t n);
-    ByteView readRegion(std::size_t n);
-    std::size_t readInto(std::uint8_t* data, std::size_t n);
+    bool fill(std::size_t n);
 
     int descriptor_ = -1;
     bool seekable_ = false;
+    bool ownsDescriptor_ = false;
     bool readFailed_ = false;
-    bool outOfMemory_ = false;
-    // Bytes read ahead and not yet taken.
-    ByteView ahead_;
-    struct Block {
-        std::uint8_t* bytes;
-        std::size_t size;
-    };
-    // Blocks that are never moved, so that every view taken stays valid; small
-    // requests share the latest shared block.
-    std::vector<Block> blocks_;
-    std::uint8_t* shared_ = nullptr;
-    std::size_t sharedSize_ = 0;
-    std::size_t sharedUsed_ = 0;
+    bool ended_ = false;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    // The bytes read and not yet taken are buffer_[start_, end_).
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
 };
 
 // Buffers output for a file descriptor and remembers whether a write failed.

@@ -1,6 +1,5 @@
 // The file system, descriptors and signals on POSIX systems.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,29 +153,6 @@ bool seekForward(int descriptor, std::uint64_t count) {
 }
 
 void closeDescriptor(int descriptor) { ::close(descriptor); }
-
-// Blocks of a huge page or more are placed on a huge-page boundary and marked
-// for huge pages, so that a large module's bytes cost a page fault per 2 MB
-// rather than per 4 KB, where the system has them.
-std::uint8_t* allocateBlock(std::size_t size) {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
-    if (size < kHugePage) {
-        void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return block == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(block);
-    }
-    const std::size_t reserved = size + kHugePage;
-    void* region = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (region == MAP_FAILED) return nullptr;
-    auto* start = static_cast<std::uint8_t*>(region);
-    const std::size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
-    std::uint8_t* block = start + head;
-    if (head != 0) ::munmap(start, head);
-    if (const std::size_t tail = reserved - head - size; tail != 0) ::munmap(block + size, tail);
-    ::madvise(block, size, MADV_HUGEPAGE);
-    return block;
-}
-
-void releaseBlock(std::uint8_t* block, std::size_t size) { ::munmap(block, size); }
 
 OutputTarget resolveOutputTarget(const std::string& path) {
     OutputTarget target;

@@ -120,12 +120,6 @@ bool seekForward(int descriptor, std::uint64_t count) {
 
 void closeDescriptor(int descriptor) { _close(descriptor); }
 
-std::uint8_t* allocateBlock(std::size_t size) {
-    return static_cast<std::uint8_t*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-}
-
-void releaseBlock(std::uint8_t* block, std::size_t) { VirtualFree(block, 0, MEM_RELEASE); }
-
 // Links are not followed on Windows: a song source kept as one is replaced.
 OutputTarget resolveOutputTarget(const std::string& path) {
     OutputTarget target;

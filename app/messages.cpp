@@ -81,16 +81,19 @@ std::string errorLine(OutputFailure failure, const std::string& path) {
 std::string warningLine(const Warning& warning) {
     switch (warning.kind) {
         case WarningKind::RestartOutOfRange:
-            return format("Warning: Restart position %2.2x is out of range, the song loops to 00\n", warning.row);
+            return format("Warning: Restart position %2.2x is out of range, the song loops to 00\n",
+                          warning.restartPosition);
         case WarningKind::TempoOutOfRange:
+            // Its "row" and "chn" are the pattern's row count and the module's
+            // channel count, as the message has always quoted them.
             return format("Warning: Tempo or BPM is out of range (ptn:%2.2x row:%2.2x chn:%i)\n", warning.pattern,
-                          warning.row, static_cast<int>(warning.channel));
+                          warning.rowCount, static_cast<int>(warning.channelCount));
         case WarningKind::NoteOutOfRange:
             return format("Warning: note out of range (ptn:%2.2x row:%2.2x chn:%i)\n", warning.pattern, warning.row,
                           static_cast<int>(warning.channel));
         case WarningKind::MissingPattern:
             return format("Warning: Pattern %2.2x is not in the module, written as %u empty rows\n", warning.pattern,
-                          warning.row);
+                          warning.rowCount);
     }
     return {};
 }

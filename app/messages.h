@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "song/song_writer.h"
+#include "song/song.h"
 #include "xm/module_reader.h"
 
 namespace modbake {

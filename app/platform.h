@@ -17,6 +17,7 @@ void openStandardDescriptors();
 void installInterruptHandlers();
 
 inline constexpr int kNoDescriptor = -1;
+inline constexpr int kStandardInput = 0;
 
 enum class InputKind { Readable, CantOpen, CantRead };
 
@@ -31,11 +32,6 @@ long long readSome(int descriptor, std::uint8_t* data, std::size_t size);
 bool seekForward(int descriptor, std::uint64_t count);
 
 void closeDescriptor(int descriptor);
-
-// Memory for the module's bytes, its pages made ready at once rather than
-// one fault at a time as they are first written; nullptr if there is none.
-std::uint8_t* allocateBlock(std::size_t size);
-void releaseBlock(std::uint8_t* block, std::size_t size);
 
 // Where the song source goes, decided before anything is written.
 struct OutputTarget {

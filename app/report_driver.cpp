@@ -76,18 +76,21 @@ int writeReport(const Options& options, std::ostream& out, std::ostream& errors,
     const std::string& path = *options.input;
     const bool standardInput = path == kStandardInput;
     ModuleFile input;
-    switch (standardInput ? input.openStandardInput() : input.open(path)) {
-        case OpenStatus::Opened:
-            break;
-        case OpenStatus::CantOpen:
-            return fail(errorLine(InputFailure::CantOpen, path));
-        case OpenStatus::CantRead:
-            return fail(errorLine(InputFailure::CantRead, path));
+    if (standardInput) {
+        input.openStandardInput();
+    } else {
+        switch (input.open(path)) {
+            case OpenStatus::Opened:
+                break;
+            case OpenStatus::CantOpen:
+                return fail(errorLine(InputFailure::CantOpen, path));
+            case OpenStatus::CantRead:
+                return fail(errorLine(InputFailure::CantRead, path));
+        }
     }
     report::EntryScan scan;
     const SongResult converted = convertModule(input, &scan);
     input.close();
-    if (input.outOfMemory()) return fail(errorLine(InputFailure::OutOfMemory, path));
     if (input.readFailed()) return fail(errorLine(InputFailure::CantRead, path));
     if (converted.error) return fail(errorLine(*converted.error));
 

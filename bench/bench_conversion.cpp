@@ -13,6 +13,7 @@
 
 #include "bench_modules.h"
 #include "song/pattern_conversion.h"
+#include "song/song_writer.h"
 #include "xm/module_reader.h"
 
 namespace {
@@ -27,8 +28,7 @@ protected:
 void convert(const std::vector<std::uint8_t>& bytes) {
     NullBuffer sink;
     std::ostream out(&sink);
-    const modbake::ModuleResult module = modbake::readModule(modbake::ByteView(bytes.data(), bytes.size()));
-    modbake::writeSong(out, modbake::convert(module.module));
+    modbake::writeSong(out, modbake::convertModule(modbake::ByteView(bytes.data(), bytes.size())).song);
 }
 
 // The 256 x 256 x 32 module, its entries stored in each form.

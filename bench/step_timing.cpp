@@ -9,6 +9,7 @@
 #include "app/file_io.h"
 #include "app/messages.h"
 #include "song/pattern_conversion.h"
+#include "song/song_writer.h"
 #include "xm/module_reader.h"
 
 namespace {
@@ -28,15 +29,15 @@ int main(int argc, char** argv) {
     const double start = nowMs();
     modbake::ModuleFile file;
     if (file.open(input) != modbake::OpenStatus::Opened) return 1;
-    const modbake::ModuleResult module = modbake::readModule(file);
+    // The module is converted as it is read, so the two are timed as one.
+    const modbake::SongResult converted = modbake::convertModule(file);
     file.close();
     const double read = nowMs();
-    if (module.error) {
-        std::cout << modbake::errorLine(*module.error);
+    if (converted.error) {
+        std::cout << modbake::errorLine(*converted.error);
         return 1;
     }
-    const modbake::Song song = modbake::convert(module.module);
-    const double converted = nowMs();
+    const modbake::Song& song = converted.song;
     modbake::SongSourceFile output;
     if (output.create(input.substr(0, input.size() - 2) + "asm") != modbake::OutputStatus::Done) return 1;
     const double created = nowMs();
@@ -44,8 +45,7 @@ int main(int argc, char** argv) {
     const double written = nowMs();
     const bool committed = output.commit() == modbake::OutputStatus::Done;
     const double done = nowMs();
-    std::printf("read and check %.3f  convert %.3f  create %.3f  write %.3f  commit %.3f  (ms)%s\n", read - start,
-                converted - read, created - converted, written - created, done - written,
-                committed ? "" : "  commit failed");
+    std::printf("read, check and convert %.3f  create %.3f  write %.3f  commit %.3f  (ms)%s\n", read - start,
+                created - read, written - created, done - written, committed ? "" : "  commit failed");
     return committed ? 0 : 1;
 }

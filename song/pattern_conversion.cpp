@@ -2,6 +2,8 @@
 
 #include <array>
 #include <bitset>
+#include <utility>
+#include <vector>
 
 namespace modbake {
 namespace {
@@ -13,8 +15,8 @@ constexpr std::uint8_t kKeyOff = 97;
 constexpr std::uint8_t kHighestNote = 96;
 constexpr std::uint8_t kLowestTone = 24;   // B-1
 constexpr std::uint8_t kHighestTone = 70;
-constexpr std::uint8_t kSpeedEffect = 15;  // effect F
-constexpr std::uint8_t kMaxSpeed = 31;     // larger parameters set the BPM
+constexpr std::uint8_t kTempoEffect = 15;  // effect F
+constexpr std::uint8_t kMaxTempo = 31;     // larger parameters set the BPM
 constexpr std::uint32_t kHighestTempoByte = 255;
 
 // The drum kit: the white keys of octave 4, C-4 (49) to B-4 (60), play drums 1
@@ -53,7 +55,7 @@ ToneChange toneAfter(const PatternEntry& entry, std::uint8_t tone) {
     return {static_cast<std::uint8_t>(entry.note - kLowestTone + 1), false};
 }
 
-// The drum and speed rules see every entry of every channel, and their
+// The drum and tempo rules see every entry of every channel, and their
 // conditions hold for entries scattered as the music has them, so they are
 // written to compile without branches: `&` rather than `&&`, and a mask made
 // from a condition rather than a test of it.
@@ -67,110 +69,140 @@ std::uint8_t drumAfter(const PatternEntry& entry, std::uint8_t drum) {
 
 // The running tempo after an entry on any channel: effect F below 32 sets it.
 std::uint32_t tempoAfter(const PatternEntry& entry, std::uint32_t tempo) {
-    const bool setsSpeed = (entry.effectType == kSpeedEffect) & (entry.effectParameter <= kMaxSpeed);
-    return setsSpeed ? entry.effectParameter : tempo;
+    const bool setsTempo = (entry.effectType == kTempoEffect) & (entry.effectParameter <= kMaxTempo);
+    return setsTempo ? entry.effectParameter : tempo;
 }
 
 // The block's tempo byte is the running tempo plus one; a value past a byte
 // is written all the same, with a warning. Only a large default tempo can give
-// one, since a speed effect sets at most 31.
+// one, since a tempo effect sets at most 31.
 void setTempo(PatternBlock& block, std::uint32_t tempo, std::uint16_t channelCount, std::vector<Warning>& warnings) {
     block.tempoByte = tempo + 1;
-    if (block.tempoByte > kHighestTempoByte)
-        warnings.push_back({WarningKind::TempoOutOfRange, block.index, block.rowCount, channelCount});
+    if (block.tempoByte > kHighestTempoByte) {
+        warnings.push_back({.kind = WarningKind::TempoOutOfRange,
+                            .pattern = block.index,
+                            .rowCount = block.rowCount,
+                            .channelCount = channelCount});
+    }
 }
 
-}  // namespace
+// Converts each stored pattern as the reader gives it, appending its block and
+// row bytes to the song.
+class PatternStage final : public PatternSink {
+public:
+    explicit PatternStage(PatternSink* alongside) : alongside_(alongside) {}
 
-PatternBlock convertPattern(const Module& module, std::uint32_t index, std::uint32_t& tempo,
-                            std::vector<Warning>& warnings) {
-    const StoredPattern& pattern = module.patterns[index];
+    void beginModule(const ModuleHeader& header, std::span<const std::uint8_t> orders) override {
+        header_ = header;
+        song_.orders.assign(orders.begin(), orders.end());
+        if (header.restartPosition < header.songLength) {
+            song_.loopPosition = header.restartPosition;
+        } else {
+            song_.warnings.push_back(
+                {.kind = WarningKind::RestartOutOfRange, .restartPosition = header.restartPosition});
+            song_.loopPosition = 0;
+        }
+        tempo_ = header.defaultTempo;
+        row_.resize(header.channelCount);
+        song_.blocks.reserve(header.patternCount);
+        if (alongside_ != nullptr) alongside_->beginModule(header, orders);
+    }
+
+    void takePattern(std::uint32_t index, const StoredPattern& pattern) override {
+        // The tempo byte depends on the pattern's last tempo effect, and its
+        // warning comes before those of the pattern's notes.
+        noteWarnings_.clear();
+        PatternBlock block = convertPattern(index, pattern);
+        setTempo(block, tempo_, header_.channelCount, song_.warnings);
+        song_.warnings.insert(song_.warnings.end(), noteWarnings_.begin(), noteWarnings_.end());
+        song_.blocks.push_back(block);
+        if (alongside_ != nullptr) alongside_->takePattern(index, pattern);
+    }
+
+    // The song, once the last pattern has been taken.
+    Song finish() {
+        addMissingPatterns();
+        return std::move(song_);
+    }
+
+private:
+    PatternBlock convertPattern(std::uint32_t index, const StoredPattern& pattern);
+    void addMissingPatterns();
+
+    PatternSink* alongside_;
+    ModuleHeader header_;
+    Song song_;
+    std::uint32_t tempo_ = 0;
+    std::vector<PatternEntry> row_;  // the entries of one row, reused
+    std::vector<Warning> noteWarnings_;
+};
+
+// Gives pattern `index`'s block, its row bytes appended to the song, and sets
+// the running tempo to the pattern's last tempo effect, if it has one.
+PatternBlock PatternStage::convertPattern(std::uint32_t index, const StoredPattern& pattern) {
     PatternBlock block;
     block.index = index;
     block.rowCount = pattern.rowCount;
-    block.rowBytes.resize(2 * std::size_t{pattern.rowCount});
-    const std::span<std::uint8_t> tone1 = block.tone1();
-    const std::span<std::uint8_t> tone2 = block.tone2();
+    block.firstRowByte = song_.rowBytes.size();
+    song_.rowBytes.resize(block.firstRowByte + 2 * std::size_t{pattern.rowCount});
+    std::uint8_t* const tone1 = song_.rowBytes.data() + block.firstRowByte;
+    std::uint8_t* const tone2 = tone1 + pattern.rowCount;
 
     // Every pattern starts silent; a tone then holds until its channel's next
     // tone note or key off.
     std::uint8_t tones[kToneChannels] = {0, 0};
-    std::uint32_t runningTempo = tempo;
+    std::uint32_t runningTempo = tempo_;
     // A row's entries are taken first and the rules applied to them after, so
     // that each of the two loops keeps what it carries from entry to entry in
     // registers.
-    std::vector<PatternEntry> row(module.header.channelCount);
     EntryReader entries(pattern.data);
     for (std::uint32_t rowIndex = 0; rowIndex < pattern.rowCount; ++rowIndex) {
-        for (PatternEntry& entry : row) entry = entries.next();
+        for (PatternEntry& entry : row_) entry = entries.next();
         for (std::uint32_t channel = 0; channel < kToneChannels; ++channel) {
-            const ToneChange change = toneAfter(row[channel], tones[channel]);
-            if (change.noteOutOfRange) warnings.push_back({WarningKind::NoteOutOfRange, index, rowIndex, channel});
+            const ToneChange change = toneAfter(row_[channel], tones[channel]);
+            if (change.noteOutOfRange)
+                noteWarnings_.push_back(
+                    {.kind = WarningKind::NoteOutOfRange, .pattern = index, .row = rowIndex, .channel = channel});
             tones[channel] = change.tone;
         }
         std::uint8_t drum = 0;
-        for (const PatternEntry& entry : row) {
+        for (const PatternEntry& entry : row_) {
             drum = drumAfter(entry, drum);
             runningTempo = tempoAfter(entry, runningTempo);
         }
         tone1[rowIndex] = static_cast<std::uint8_t>(tones[0] | ((drum & kDrumHighBit) << kDrumHighShift));
         tone2[rowIndex] = static_cast<std::uint8_t>(tones[1] | ((drum & kDrumLowBits) << kDrumLowShift));
     }
-    tempo = runningTempo;
+    tempo_ = runningTempo;
     return block;
 }
 
-Song convert(const Module& module) {
-    const ModuleHeader& header = module.header;
-    Song song;
-    song.orders = module.orders;
-    if (header.restartPosition < header.songLength) {
-        song.loopPosition = header.restartPosition;
-    } else {
-        song.warnings.push_back({WarningKind::RestartOutOfRange, 0, header.restartPosition, 0});
-        song.loopPosition = 0;
-    }
-
-    std::uint32_t tempo = header.defaultTempo;
-    song.blocks.reserve(module.patterns.size());
-    std::vector<Warning> noteWarnings;
-    for (std::uint32_t index = 0; index < module.patterns.size(); ++index) {
-        // The tempo byte depends on the pattern's last speed effect, and its
-        // warning comes before those of the pattern's notes.
-        noteWarnings.clear();
-        PatternBlock block = convertPattern(module, index, tempo, noteWarnings);
-        setTempo(block, tempo, header.channelCount, song.warnings);
-        song.warnings.insert(song.warnings.end(), noteWarnings.begin(), noteWarnings.end());
-        song.blocks.push_back(std::move(block));
-    }
-
-    // Order entries naming patterns the module does not store get an empty
-    // block each, so that every label the order list uses is defined.
+// Order entries naming patterns the module does not store get an empty block
+// each, so that every label the order list uses is defined.
+void PatternStage::addMissingPatterns() {
     std::bitset<kPatternTableSize> missing;
-    for (const std::uint8_t pattern : song.orders)
-        if (pattern >= header.patternCount) missing.set(pattern);
+    for (const std::uint8_t pattern : song_.orders)
+        if (pattern >= header_.patternCount) missing.set(pattern);
     for (std::uint32_t pattern = 0; pattern < missing.size(); ++pattern) {
         if (!missing.test(pattern)) continue;
-        song.warnings.push_back({WarningKind::MissingPattern, pattern, kMissingPatternRows, 0});
+        song_.warnings.push_back(
+            {.kind = WarningKind::MissingPattern, .pattern = pattern, .rowCount = kMissingPatternRows});
         PatternBlock block;
         block.index = pattern;
         block.rowCount = kMissingPatternRows;
-        block.rowBytes.assign(2 * std::size_t{kMissingPatternRows}, 0);
-        setTempo(block, tempo, header.channelCount, song.warnings);
-        song.blocks.push_back(std::move(block));
+        block.firstRowByte = song_.rowBytes.size();
+        song_.rowBytes.resize(block.firstRowByte + 2 * std::size_t{kMissingPatternRows}, 0);
+        setTempo(block, tempo_, header_.channelCount, song_.warnings);
+        song_.blocks.push_back(block);
     }
-    return song;
 }
 
+}  // namespace
+
 SongResult convertModule(ModuleSource& source, PatternSink* alongside) {
-    const ModuleResult read = readModule(source);
-    if (read.error) return {Song{}, read.error};
-    if (alongside != nullptr) {
-        alongside->beginModule(read.module.header, read.module.orders);
-        for (std::uint32_t index = 0; index < read.module.patterns.size(); ++index)
-            alongside->takePattern(index, read.module.patterns[index]);
-    }
-    return {convert(read.module), std::nullopt};
+    PatternStage stage(alongside);
+    if (const std::optional<ReadError> error = readModule(source, stage)) return {Song{}, error};
+    return {stage.finish(), std::nullopt};
 }
 
 SongResult convertModule(ByteView bytes, PatternSink* alongside) {

@@ -77,8 +77,8 @@ void writeSong(std::ostream& out, const Song& song) {
     writeOrderList(out, song.orders, song.loopPosition);
     for (const PatternBlock& block : song.blocks) {
         writePatternHead(out, block.index, block.rowCount, block.tempoByte);
-        writeRowList(out, block.tone1());
-        writeRowList(out, block.tone2());
+        writeRowList(out, song.tone1(block));
+        writeRowList(out, song.tone2(block));
     }
 }
 

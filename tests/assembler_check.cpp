@@ -37,8 +37,8 @@ std::map<std::string, std::uint32_t> readSymbols(const std::filesystem::path& pa
 }  // namespace
 
 Song expectedSong(const Bytes& bytes) {
-    const ModuleResult result = readModule(ByteView(bytes.data(), bytes.size()));
-    return result.error ? Song{} : convert(result.module);
+    SongResult result = convertModule(ByteView(bytes.data(), bytes.size()));
+    return result.error ? Song{} : std::move(result.song);
 }
 
 std::string checkAssembled(const std::filesystem::path& songSource, const Song& expected) {
@@ -80,10 +80,12 @@ std::string checkAssembled(const std::filesystem::path& songSource, const Song& 
         if (byteAt(at + 1) != static_cast<int>(block.tempoByte & 0xFF)) return label + ": wrong tempo byte";
         at += 2;
         for (std::uint32_t row = 0; row < block.rowCount; ++row)
-            if (byteAt(at + row) != block.tone1()[row]) return label + ": tone channel 1 differs at row " + hex(row);
+            if (byteAt(at + row) != expected.tone1(block)[row])
+                return label + ": tone channel 1 differs at row " + hex(row);
         at += block.rowCount;
         for (std::uint32_t row = 0; row < block.rowCount; ++row)
-            if (byteAt(at + row) != block.tone2()[row]) return label + ": tone channel 2 differs at row " + hex(row);
+            if (byteAt(at + row) != expected.tone2(block)[row])
+                return label + ": tone channel 2 differs at row " + hex(row);
     }
     return "";
 }

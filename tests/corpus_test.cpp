@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/messages.h"
+#include "in_memory.h"
 #include "run_program.h"
 #include "xm/module_reader.h"
 #include "xmp_reference.h"
@@ -21,9 +22,10 @@ using fixture::corpusModules;
 using fixture::readBytes;
 
 // Our decoding of one stored pattern, in libxmp's terms.
-std::vector<fixture::ReferenceEntry> decodeOurs(const Module& module, const StoredPattern& pattern) {
+std::vector<fixture::ReferenceEntry> decodeOurs(const fixture::HandedModule& module,
+                                                const fixture::HandedPattern& pattern) {
     std::vector<fixture::ReferenceEntry> entries;
-    EntryReader reader(pattern.data);
+    EntryReader reader(ByteView(pattern.data.data(), pattern.data.size()));
     for (std::uint32_t k = 0; k < std::uint32_t{pattern.rowCount} * module.header.channelCount; ++k) {
         const PatternEntry entry = reader.next();
         fixture::ReferenceEntry ours;
@@ -45,12 +47,12 @@ TEST(Corpus, EmptyPatternDataAgreesWithLibxmp) {
     const Bytes bytes = xm.build();
     fixture::TempDir dir;
     fixture::writeFile(dir / "edges.xm", bytes);
-    const ModuleResult ours = readModule(ByteView(bytes.data(), bytes.size()));
+    const fixture::HandedModule ours = fixture::readInMemory(bytes);
     ASSERT_FALSE(ours.error);
     const fixture::ReferenceModule theirs = fixture::loadWithLibxmp((dir / "edges.xm").string());
     ASSERT_TRUE(theirs.loaded);
-    for (std::size_t p = 0; p < ours.module.patterns.size(); ++p) {
-        const auto decoded = decodeOurs(ours.module, ours.module.patterns[p]);
+    for (std::size_t p = 0; p < ours.patterns.size(); ++p) {
+        const auto decoded = decodeOurs(ours, ours.patterns[p]);
         ASSERT_EQ(decoded.size(), theirs.patterns[p].entries.size());
         for (std::size_t k = 0; k < decoded.size(); ++k) {
             EXPECT_EQ(decoded[k].note, theirs.patterns[p].entries[k].note) << "pattern " << p << " entry " << k;
@@ -70,9 +72,9 @@ TEST(Corpus, CutEntryDisagreesWithLibxmpOnPurpose) {
     fixture::TempDir dir;
     fixture::writeFile(dir / "cut.xm", bytes);
     EXPECT_FALSE(fixture::loadWithLibxmp((dir / "cut.xm").string()).loaded);
-    const ModuleResult ours = readModule(ByteView(bytes.data(), bytes.size()));
+    const fixture::HandedModule ours = fixture::readInMemory(bytes);
     ASSERT_FALSE(ours.error);
-    const auto decoded = decodeOurs(ours.module, ours.module.patterns[0]);
+    const auto decoded = decodeOurs(ours, ours.patterns[0]);
     EXPECT_EQ(decoded[0].note, 30);
     for (std::size_t k = 2; k < decoded.size(); ++k) EXPECT_EQ(decoded[k].note, 0) << "entry " << k;
 }
@@ -82,19 +84,19 @@ TEST(Corpus, ModulesAreThere) { EXPECT_GE(corpusModules().size(), 3u) << "run th
 // Our reading of a module against libxmp's: channels, row counts and every
 // entry of every stored pattern.
 void expectSameAsLibxmp(const Bytes& bytes, const fs::path& path) {
-    const ModuleResult ours = readModule(ByteView(bytes.data(), bytes.size()));
+    const fixture::HandedModule ours = fixture::readInMemory(bytes);
     ASSERT_FALSE(ours.error) << errorLine(*ours.error);
     const fixture::ReferenceModule theirs = fixture::loadWithLibxmp(path.string());
     ASSERT_TRUE(theirs.loaded);
-    ASSERT_EQ(theirs.channels, ours.module.header.channelCount);
+    ASSERT_EQ(theirs.channels, ours.header.channelCount);
     // libxmp may add an empty pattern of its own for order entries that name
     // no stored pattern; the stored ones come first.
-    ASSERT_GE(theirs.patterns.size(), ours.module.patterns.size());
-    for (std::size_t p = 0; p < ours.module.patterns.size(); ++p) {
-        const StoredPattern& pattern = ours.module.patterns[p];
+    ASSERT_GE(theirs.patterns.size(), ours.patterns.size());
+    for (std::size_t p = 0; p < ours.patterns.size(); ++p) {
+        const fixture::HandedPattern& pattern = ours.patterns[p];
         const fixture::ReferencePattern& reference = theirs.patterns[p];
         ASSERT_EQ(reference.rows, pattern.rowCount) << "pattern " << p;
-        const auto decoded = decodeOurs(ours.module, pattern);
+        const auto decoded = decodeOurs(ours, pattern);
         for (std::size_t k = 0; k < decoded.size(); ++k) {
             const auto& a = decoded[k];
             const auto& b = reference.entries[k];

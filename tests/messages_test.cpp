@@ -82,19 +82,20 @@ TEST_P(WarningLines, QuoteTheirValues) { EXPECT_EQ(warningLine(GetParam().warnin
 INSTANTIATE_TEST_SUITE_P(
     Cases, WarningLines,
     ::testing::Values(WarningCase{"restart",
-                                  {WarningKind::RestartOutOfRange, 0, 0x1234, 0},
+                                  {.kind = WarningKind::RestartOutOfRange, .restartPosition = 0x1234},
                                   "Warning: Restart position 1234 is out of range, the song loops to 00\n"},
                       WarningCase{"restart_small",
-                                  {WarningKind::RestartOutOfRange, 0, 2, 0},
+                                  {.kind = WarningKind::RestartOutOfRange, .restartPosition = 2},
                                   "Warning: Restart position 02 is out of range, the song loops to 00\n"},
-                      WarningCase{"tempo",
-                                  {WarningKind::TempoOutOfRange, 0x10, 0x40, 3},
-                                  "Warning: Tempo or BPM is out of range (ptn:10 row:40 chn:3)\n"},
+                      WarningCase{
+                          "tempo",
+                          {.kind = WarningKind::TempoOutOfRange, .pattern = 0x10, .rowCount = 0x40, .channelCount = 3},
+                          "Warning: Tempo or BPM is out of range (ptn:10 row:40 chn:3)\n"},
                       WarningCase{"note",
-                                  {WarningKind::NoteOutOfRange, 0, 3, 0},
+                                  {.kind = WarningKind::NoteOutOfRange, .pattern = 0, .row = 3, .channel = 0},
                                   "Warning: note out of range (ptn:00 row:03 chn:0)\n"},
                       WarningCase{"missing_pattern",
-                                  {WarningKind::MissingPattern, 0x1c, 64, 0},
+                                  {.kind = WarningKind::MissingPattern, .pattern = 0x1c, .rowCount = 64},
                                   "Warning: Pattern 1c is not in the module, written as 64 empty rows\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/messages.h"
+#include "in_memory.h"
 #include "xm/module_reader.h"
 #include "xm_builder.h"
 
@@ -17,7 +18,7 @@ using fixture::PatternSpec;
 using fixture::XmBuilder;
 
 std::string checkText(const Bytes& bytes) {
-    const ModuleResult result = readModule(ByteView(bytes.data(), bytes.size()));
+    const fixture::HandedModule result = fixture::readInMemory(bytes);
     return result.error ? errorLine(*result.error) : "ok";
 }
 
@@ -371,16 +372,15 @@ TEST(ModuleLayout, PatternsFollowTheHeaderSizeAndHeaderLengths) {
                    }(),
                    fixture::rowsOf(5)};
     const Bytes bytes = xm.build();
-    const ModuleResult result = readModule(ByteView(bytes.data(), bytes.size()));
+    const fixture::HandedModule result = fixture::readInMemory(bytes);
     ASSERT_FALSE(result.error);
-    ASSERT_EQ(result.module.patterns.size(), 2u);
-    const auto offsetOf = [&](const StoredPattern& pattern) { return pattern.data.data() - bytes.data(); };
-    const StoredPattern& first = result.module.patterns[0];
-    EXPECT_EQ(offsetOf(first), 360 + 11);
+    ASSERT_EQ(result.patterns.size(), 2u);
+    const fixture::HandedPattern& first = result.patterns[0];
+    EXPECT_EQ(first.offset, 360 + 11);
     EXPECT_EQ(first.rowCount, 3);
     EXPECT_EQ(first.data.size(), 6u);  // 3 rows x 2 empty packed entries
-    const StoredPattern& second = result.module.patterns[1];
-    EXPECT_EQ(offsetOf(second), 360 + 11 + 6 + 9);
+    const fixture::HandedPattern& second = result.patterns[1];
+    EXPECT_EQ(second.offset, 360 + 11 + 6 + 9);
     EXPECT_EQ(second.rowCount, 5);
 }
 
@@ -402,6 +402,7 @@ TEST_P(DecodeEntry, DecodesFieldsAndLength) {
     const auto expectEntry = [](const PatternEntry& entry, const PatternEntry& expected) {
         EXPECT_EQ(entry.note, expected.note);
         EXPECT_EQ(entry.instrument, expected.instrument);
+        EXPECT_EQ(entry.volume, expected.volume);
         EXPECT_EQ(entry.effectType, expected.effectType);
         EXPECT_EQ(entry.effectParameter, expected.effectParameter);
     };
@@ -411,17 +412,22 @@ TEST_P(DecodeEntry, DecodesFieldsAndLength) {
     expectEntry(entries.next(), c.after);
 }
 
+// Entries as {note, instrument, volume, effect type, effect parameter}.
 const EntryCase kEntryCases[] = {
-    {"packed_empty", {0x80, 0x81, 0x11}, {}, false, {0x11, 0, 0, 0}},
-    {"packed_all_fields", {0x9F, 49, 2, 0x40, 15, 3, 0x81, 7}, {49, 2, 15, 3}, false, {7, 0, 0, 0}},
-    {"packed_note_only", {0x81, 97}, {97, 0, 0, 0}, false, {}},
-    {"packed_volume_skipped", {0x86, 5, 0x40, 0x82, 9}, {0, 5, 0, 0}, false, {0, 9, 0, 0}},
-    {"packed_effect_without_parameter", {0x88, 15}, {0, 0, 15, 0}, false, {}},
-    {"packed_bits_5_and_6_ignored", {0xE1, 30, 0x81, 31}, {30, 0, 0, 0}, false, {31, 0, 0, 0}},
-    {"unpacked", {25, 1, 0x40, 15, 31, 0x81, 0x99}, {25, 1, 15, 31}, false, {0x99, 0, 0, 0}},
-    {"unpacked_note_127", {127, 0, 0, 0, 0}, {127, 0, 0, 0}, false, {}},
-    {"unpacked_zero", {0, 0, 0, 0, 0, 0x81, 3}, {}, false, {3, 0, 0, 0}},
+    {"packed_empty", {0x80, 0x81, 0x11}, {}, false, {0x11, 0, 0, 0, 0}},
+    {"packed_all_fields", {0x9F, 49, 2, 0x40, 15, 3, 0x81, 7}, {49, 2, 0x40, 15, 3}, false, {7, 0, 0, 0, 0}},
+    {"packed_note_only", {0x81, 97}, {97, 0, 0, 0, 0}, false, {}},
+    {"packed_volume", {0x86, 5, 0x40, 0x82, 9}, {0, 5, 0x40, 0, 0}, false, {0, 9, 0, 0, 0}},
+    {"packed_effect_without_parameter", {0x88, 15}, {0, 0, 0, 15, 0}, false, {}},
+    {"packed_bits_5_and_6_ignored", {0xE1, 30, 0x81, 31}, {30, 0, 0, 0, 0}, false, {31, 0, 0, 0, 0}},
+    {"unpacked", {25, 1, 0x40, 15, 31, 0x81, 0x99}, {25, 1, 0x40, 15, 31}, false, {0x99, 0, 0, 0, 0}},
+    {"unpacked_note_127", {127, 0, 0, 0, 0}, {127, 0, 0, 0, 0}, false, {}},
+    {"unpacked_zero", {0, 0, 0, 0, 0, 0x81, 3}, {}, false, {3, 0, 0, 0, 0}},
     {"packed_runs_past_end", {0x9F, 49, 2, 0x40}, {}, true, {}},
+    // One byte short of its declared fields: decoding it from the byte past
+    // the data would give a drum and a tempo from outside the pattern.
+    {"packed_one_byte_short", {0x9B, 49, 2, 15}, {}, true, {}},
+    {"empty_entry_last", {0x81, 30, 0x80}, {30, 0, 0, 0, 0}, false, {}},
     {"unpacked_runs_past_end", {25, 1, 0x40}, {}, true, {}},
     {"nothing_left", {}, {}, true, {}},
 };

@@ -4,15 +4,19 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "golden.h"
 #include "in_memory.h"
+#include "printers.h"
 #include "sample_modules.h"
+#include "song/pattern_conversion.h"
 #include "xm_builder.h"
 
 namespace modbake {
 namespace {
 
+using fixture::Bytes;
 using fixture::Cell;
 using fixture::Packing;
 using fixture::PatternSpec;
@@ -330,6 +334,49 @@ TEST(PatternConversion, EveryEntryFormGivesTheSameSong) {
         }
     }
 }
+
+// The restart position as the converter takes it from the module: one past
+// the song's end loops to the start, with a warning.
+struct RestartCase {
+    const char* name;
+    Bytes orders;
+    std::uint16_t restart;
+    std::uint32_t loopPosition;
+    std::vector<Warning> warnings;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+class RestartPosition : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(RestartPosition, GivesTheLoopPosition) {
+    XmBuilder xm;
+    xm.orders = GetParam().orders;
+    xm.restart = GetParam().restart;
+    const Bytes bytes = xm.build();
+    const SongResult result = convertModule(ByteView(bytes.data(), bytes.size()));
+    ASSERT_FALSE(result.error);
+    const Song& song = result.song;
+    EXPECT_EQ(song.orders, GetParam().orders);
+    EXPECT_EQ(song.loopPosition, GetParam().loopPosition);
+    // The order list names patterns this module does not store; only the
+    // restart warning is of interest here.
+    std::vector<Warning> restartWarnings;
+    for (const Warning& warning : song.warnings)
+        if (warning.kind == WarningKind::RestartOutOfRange) restartWarnings.push_back(warning);
+    EXPECT_EQ(restartWarnings, GetParam().warnings);
+}
+
+const RestartCase kRestartCases[] = {
+    {"restart_in_the_middle", {0, 1, 0}, 1, 1, {}},
+    {"restart_0", {0x1f, 0xff}, 0, 0, {}},
+    {"restart_at_song_length", {2, 3}, 2, 0, {{.kind = WarningKind::RestartOutOfRange, .restartPosition = 2}}},
+    {"restart_far_out", {4}, 0x1234, 0, {{.kind = WarningKind::RestartOutOfRange, .restartPosition = 0x1234}}},
+    {"restart_past_the_standard_table", Bytes(258, 0), 257, 257, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestartPosition, ::testing::ValuesIn(kRestartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace modbake

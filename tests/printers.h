@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "app/messages.h"
-#include "song/song_writer.h"
+#include "song/song.h"
 
 namespace modbake {
 

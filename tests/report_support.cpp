@@ -6,6 +6,7 @@
 #include "report/html_report.h"
 #include "report/scan.h"
 #include "report/text_report.h"
+#include "song/song_writer.h"
 
 namespace modbake::fixture {
 

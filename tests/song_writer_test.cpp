@@ -44,63 +44,21 @@ const OrderCase kOrderCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, WriteOrderList, ::testing::ValuesIn(kOrderCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The restart position as the converter takes it from the module: one past
-// the song's end loops to the start, with a warning.
-struct RestartCase {
-    const char* name;
-    Bytes orders;
-    std::uint16_t restart;
-    std::uint32_t loopPosition;
-    std::vector<Warning> warnings;
-};
-
-void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
-
-class RestartPosition : public ::testing::TestWithParam<RestartCase> {};
-
-TEST_P(RestartPosition, GivesTheLoopPosition) {
-    XmBuilder xm;
-    xm.orders = GetParam().orders;
-    xm.restart = GetParam().restart;
-    const Bytes bytes = xm.build();
-    const ModuleResult module = readModule(ByteView(bytes.data(), bytes.size()));
-    ASSERT_FALSE(module.error);
-    const Song song = convert(module.module);
-    EXPECT_EQ(song.orders, GetParam().orders);
-    EXPECT_EQ(song.loopPosition, GetParam().loopPosition);
-    // The order list names patterns this module does not store; only the
-    // restart warning is of interest here.
-    std::vector<Warning> restartWarnings;
-    for (const Warning& warning : song.warnings)
-        if (warning.kind == WarningKind::RestartOutOfRange) restartWarnings.push_back(warning);
-    EXPECT_EQ(restartWarnings, GetParam().warnings);
-}
-
-const RestartCase kRestartCases[] = {
-    {"restart_in_the_middle", {0, 1, 0}, 1, 1, {}},
-    {"restart_0", {0x1f, 0xff}, 0, 0, {}},
-    {"restart_at_song_length", {2, 3}, 2, 0, {{WarningKind::RestartOutOfRange, 0, 2, 0}}},
-    {"restart_far_out", {4}, 0x1234, 0, {{WarningKind::RestartOutOfRange, 0, 0x1234, 0}}},
-    {"restart_past_the_standard_table", Bytes(258, 0), 257, 257, {}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, RestartPosition, ::testing::ValuesIn(kRestartCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 TEST(WriteOrderList, ReadsPositionsPastTheStandardTable) {
     XmBuilder xm;
     xm.orders.assign(258, 0);
     xm.orders[257] = 0x42;
     xm.restart = 257;
     const Bytes bytes = xm.build();
-    const ModuleResult module = readModule(ByteView(bytes.data(), bytes.size()));
-    ASSERT_FALSE(module.error);
-    const Song song = convert(module.module);
+    const SongResult result = convertModule(ByteView(bytes.data(), bytes.size()));
+    ASSERT_FALSE(result.error);
+    const Song& song = result.song;
     std::ostringstream out;
     writeOrderList(out, song.orders, song.loopPosition);
     EXPECT_TRUE(out.str().ends_with(".loop\n\tdw .p42\n\tdw 0\n\tdw .loop\n")) << out.str();
-    EXPECT_EQ(song.warnings, (std::vector<Warning>{{WarningKind::MissingPattern, 0x00, 64, 0},
-                                                   {WarningKind::MissingPattern, 0x42, 64, 0}}));
+    EXPECT_EQ(song.warnings,
+              (std::vector<Warning>{{.kind = WarningKind::MissingPattern, .pattern = 0x00, .rowCount = 64},
+                                    {.kind = WarningKind::MissingPattern, .pattern = 0x42, .rowCount = 64}}));
 }
 
 struct HeadCase {

@@ -204,17 +204,34 @@ const SystemFault kSystemFaults[] = {
     {"module_header_then_endless_zeros", Needs::Posix, fixture::smallModule(),
      "ln -s /dev/stdin in.xm && { head -c 336 tune.xm; cat /dev/zero; } | $MODBAKE in.xm; echo $?",
      "Error: Pattern 00 has a header length of 0, it must be at least 9\n255\n", nullptr},
-    {"endless_patterns_under_a_memory_limit", Needs::NoSanitizer,
+    // Memory grows with the song, not with the module: 4096 patterns of 64 KB
+    // each (256 MB) stream through a limit of 40 MB of address space.
+    {"large_module_in_a_small_memory", Needs::NoSanitizer,
+     [] {
+         XmBuilder xm;
+         xm.patternCount = 4096;
+         return xm;
+     }(),
+     "head -c 336 tune.xm >head && printf '\\011\\000\\000\\000\\000\\001\\000\\377\\377' >pattern && "
+     "head -c 65535 /dev/zero >>pattern && for i in 1 2 3 4 5 6 7 8; do cat pattern pattern; done >chunk && "
+     "ln -s /dev/stdin in.xm && "
+     "{ cat head; i=0; while [ $i -lt 256 ]; do cat chunk; i=$((i+1)); done; } 2>/dev/null | "
+     "(ulimit -v 40000; $MODBAKE in.xm); echo $? && grep -c '^[.]p' in.asm",
+     "0\n4096\n", nullptr},
+    // The song itself may outgrow the memory: 65535 patterns whose every row
+    // warns twice would need a gigabyte of warnings.
+    {"song_outgrows_the_memory", Needs::NoSanitizer,
      [] {
          XmBuilder xm;
          xm.patternCount = 65535;
          return xm;
      }(),
-     // Each pattern declares 65535 bytes of data: 4 GB in all.
-     "head -c 336 tune.xm >head && printf '\\011\\000\\000\\000\\000\\001\\000\\377\\377' >pattern && "
-     "head -c 65535 /dev/zero >>pattern && "
+     "head -c 336 tune.xm >head && printf '\\011\\000\\000\\000\\000\\000\\001\\000\\006' >pattern && "
+     "i=0; while [ $i -lt 512 ]; do printf '\\203\\132\\001'; i=$((i+1)); done >>pattern && "
+     "for i in 1 2 3 4 5 6; do cat pattern pattern; done >chunk && for i in 1 2 3 4 5; do cat chunk chunk; done >big "
+     "&& "
      "ln -s /dev/stdin in.xm && "
-     "{ cat head; while cat pattern; do :; done; } 2>/dev/null | (ulimit -v 150000; $MODBAKE in.xm); echo $?",
+     "{ cat head; while cat big; do :; done; } 2>/dev/null | (ulimit -v 150000; $MODBAKE in.xm); echo $?",
      "Error: Not enough memory to convert file in.xm\n255\n", nullptr},
     // What follows the last pattern is left on the pipe for the next reader.
     {"nothing_read_past_the_patterns", Needs::Posix, fixture::smallModule(),

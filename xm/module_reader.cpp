@@ -35,12 +35,12 @@ public:
         return value;
     }
 
-    template <std::size_t N>
-    std::array<std::uint8_t, N> bytesAt(std::size_t offset) const {
-        std::array<std::uint8_t, N> out{};
-        const std::size_t from = offset - kIdTextSize;
-        for (std::size_t k = 0; k < N && from + k < bytes_.size(); ++k) out[k] = bytes_[from + k];
-        return out;
+    std::array<std::uint8_t, kNameSize> nameAt(std::size_t offset) const {
+        std::array<std::uint8_t, kNameSize> name{};
+        ByteCursor cursor(bytes_, offset - kIdTextSize);
+        const ByteView stored = cursor.subView(kNameSize);
+        std::copy(stored.begin(), stored.end(), name.begin());
+        return name;
     }
 
 private:
@@ -70,9 +70,9 @@ std::uint32_t minPatternHeaderLength(std::uint16_t version) {
     return version <= kLastShortPatternHeaderVersion ? kMinShortPatternHeaderLength : kMinPatternHeaderLength;
 }
 
-// Reads stored pattern `index`, the last one when `last`: its header, then its
-// declared data.
-std::optional<ReadError> readPattern(ModuleSource& source, std::uint16_t version, std::uint32_t index, bool last,
+// Reads stored pattern `index`: its header, then its declared data, which
+// stay valid until the source is next read.
+std::optional<ReadError> readPattern(ModuleSource& source, std::uint16_t version, std::uint32_t index,
                                      StoredPattern& pattern) {
     const bool shortHeader = version <= kLastShortPatternHeaderVersion;
     const std::uint32_t minLength = minPatternHeaderLength(version);
@@ -91,8 +91,6 @@ std::optional<ReadError> readPattern(ModuleSource& source, std::uint16_t version
     if (rowCount == 0) return failure(ReadFailure::NoRows, index);
 
     pattern.rowCount = static_cast<std::uint16_t>(rowCount);
-    // The data and, in an ordinary module, the next pattern's header follow.
-    source.readAhead(std::size_t{dataSize} + (last ? 0 : minLength));
     pattern.data = source.take(dataSize);
     if (pattern.data.size() != dataSize) return failure(ReadFailure::TruncatedPattern, index);
     return std::nullopt;
@@ -125,10 +123,8 @@ HeaderResult readModuleHeader(ModuleSource& source) {
     if (!defaultTempo) return fail(failure(ReadFailure::TruncatedHeader));
 
     ModuleHeader& header = result.header;
-    constexpr std::size_t kModuleNameOffset = 17;
-    constexpr std::size_t kTrackerNameOffset = 38;
-    header.moduleName = fixed.bytesAt<20>(kModuleNameOffset);
-    header.trackerName = fixed.bytesAt<20>(kTrackerNameOffset);
+    header.moduleName = fixed.nameAt(kModuleNameOffset);
+    header.trackerName = fixed.nameAt(kTrackerNameOffset);
     header.version = *fixed.u16At(kVersionOffset);
     header.headerSize = *fixed.u32At(kHeaderSizeOffset);
     header.songLength = *songLength;
@@ -150,35 +146,20 @@ HeaderResult readModuleHeader(ModuleSource& source) {
     return result;
 }
 
-ModuleResult readModule(ModuleSource& source) {
-    ModuleResult result;
-    HeaderResult header = readModuleHeader(source);
-    const auto fail = [&](ReadError error) {
-        result.error = error;
-        result.module = Module{};
-        return result;
-    };
-    if (header.error) return fail(*header.error);
-
-    Module& module = result.module;
-    module.header = header.header;
-    module.orders = std::move(header.orders);
-    if (module.header.version <= kLastInstrumentsFirstVersion) {
-        if (const auto error = skipInstruments(source, module.header.instrumentCount)) return fail(*error);
+std::optional<ReadError> readModule(ModuleSource& source, PatternSink& sink) {
+    const HeaderResult header = readModuleHeader(source);
+    if (header.error) return header.error;
+    const std::uint16_t version = header.header.version;
+    if (version <= kLastInstrumentsFirstVersion) {
+        if (const auto error = skipInstruments(source, header.header.instrumentCount)) return error;
     }
-    module.patterns.resize(module.header.patternCount);
-    if (!module.patterns.empty()) source.readAhead(minPatternHeaderLength(module.header.version));
-    for (std::uint32_t index = 0; index < module.patterns.size(); ++index) {
-        const bool last = index + 1 == module.patterns.size();
-        if (const auto error = readPattern(source, module.header.version, index, last, module.patterns[index]))
-            return fail(*error);
+    sink.beginModule(header.header, header.orders);
+    for (std::uint32_t index = 0; index < header.header.patternCount; ++index) {
+        StoredPattern pattern;
+        if (const auto error = readPattern(source, version, index, pattern)) return error;
+        sink.takePattern(index, pattern);
     }
-    return result;
-}
-
-ModuleResult readModule(ByteView bytes) {
-    MemorySource source(bytes);
-    return readModule(source);
+    return std::nullopt;
 }
 
 }  // namespace modbake

@@ -4,7 +4,9 @@
 //
 //   offset  size  field
 //   0       17    "Extended Module: " (identification text, ends with a blank)
-//   17      41    module name, separator, tracker name (not read)
+//   17      20    module name (kept for the composers' report)
+//   37      1     separator (not read)
+//   38      20    tracker name (kept for the composers' report)
 //   58      2     format version: 0x0104 today, 0x0102 and 0x0103 in early files
 //   60      4     header size, counted from offset 60 (276 in ordinary files)
 //   64      2     song length: number of order positions
@@ -48,6 +50,10 @@
 // fields whose bits are set (bit 0 note, 1 instrument, 2 volume, 3 effect type,
 // 4 effect parameter), one byte each. Otherwise the entry is five bytes: note,
 // instrument, volume, effect type, effect parameter.
+//
+// The module is read once, front to back, and each pattern is handed on as
+// soon as its bytes are there; nothing of it is kept after that. Sample data,
+// which follow the patterns in today's layout, are never read.
 #pragma once
 
 #include <algorithm>
@@ -55,6 +61,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "xm/byte_cursor.h"
@@ -62,6 +69,9 @@
 namespace modbake {
 
 inline constexpr std::size_t kIdTextSize = 17;
+inline constexpr std::size_t kModuleNameOffset = 17;
+inline constexpr std::size_t kTrackerNameOffset = 38;
+inline constexpr std::size_t kNameSize = 20;
 inline constexpr std::size_t kVersionOffset = 58;
 inline constexpr std::size_t kHeaderSizeOffset = 60;
 inline constexpr std::size_t kSongLengthOffset = 64;
@@ -89,8 +99,8 @@ inline constexpr std::uint32_t kMinShortPatternHeaderLength = 8;
 inline constexpr std::uint32_t kMaxRows = 256;
 
 struct ModuleHeader {
-    std::array<std::uint8_t, 20> moduleName{};
-    std::array<std::uint8_t, 20> trackerName{};
+    std::array<std::uint8_t, kNameSize> moduleName{};   // as stored: any bytes, padded as the tracker chose
+    std::array<std::uint8_t, kNameSize> trackerName{};  // the same
     std::uint16_t version = 0;
     std::uint32_t headerSize = 0;
     std::uint16_t songLength = 0;
@@ -127,21 +137,21 @@ struct ReadError {
     std::uint32_t limit = 0;
 };
 
+// The most the reader takes at once: a pattern's data, whose size field has
+// 16 bits, or an order table of as many positions.
+inline constexpr std::size_t kLargestTake = 0xFFFF;
+
 // Where the reader takes the module's bytes from, in file order, as it needs
 // them: a file, a pipe, or bytes already in memory.
 class ModuleSource {
 public:
     virtual ~ModuleSource() = default;
-    // The next n bytes, or all that is left when the input ends first. The
-    // bytes stay where they are as long as the source lives.
+    // The next n bytes (n at most kLargestTake), or all that is left when the
+    // input ends first. They stay valid until the next call.
     virtual ByteView take(std::size_t n) = 0;
     // Passes over the next n bytes without keeping them; false when the input
     // ends first.
     virtual bool skip(std::uint64_t n) = 0;
-    // Says that the next n bytes will be taken, so that a source that reads a
-    // file can read them with one call rather than a call a field. Nothing
-    // past them is read.
-    virtual void readAhead(std::size_t n) = 0;
 };
 
 // A module already in memory.
@@ -157,7 +167,6 @@ public:
         cursor_.skip(static_cast<std::size_t>(n));
         return true;
     }
-    void readAhead(std::size_t) override {}
 
 private:
     ByteCursor cursor_;
@@ -176,26 +185,16 @@ struct StoredPattern {
     ByteView data;
 };
 
-// Given each stored pattern in turn as the module is read; a pattern's data
-// are valid only during the call.
+// Is given the module as it is read: its checked header and order list first,
+// then each stored pattern in index order, as soon as the pattern's header and
+// data have been read and checked. A pattern's data are valid only during the
+// call. When a later part of the module fails its checks, what was given is
+// to be thrown away.
 class PatternSink {
 public:
     virtual ~PatternSink() = default;
     virtual void beginModule(const ModuleHeader& header, std::span<const std::uint8_t> orders) = 0;
     virtual void takePattern(std::uint32_t index, const StoredPattern& pattern) = 0;
-};
-
-// A module that has passed every check: its order list and every stored
-// pattern, whose data lie in the source the module was read from.
-struct Module {
-    ModuleHeader header;
-    std::vector<std::uint8_t> orders;
-    std::vector<StoredPattern> patterns;
-};
-
-struct ModuleResult {
-    Module module;
-    std::optional<ReadError> error;
 };
 
 // Identifies the module and reads its header and order table. Checks, in
@@ -206,13 +205,11 @@ struct ModuleResult {
 // truncated header in that check's place.
 HeaderResult readModuleHeader(ModuleSource& source);
 
-// Reads and checks the whole module: the header, the instruments where they
-// come before the patterns, and every stored pattern's header and declared
-// data. Stops after the last pattern's data; sample data are never read.
-ModuleResult readModule(ModuleSource& source);
-
-// The same for a module in memory; the patterns' data point into `bytes`.
-ModuleResult readModule(ByteView bytes);
+// Reads and checks the whole module, handing it to `sink` as it goes: the
+// header, the instruments where they come before the patterns, and every
+// stored pattern's header and declared data. Stops after the last pattern's
+// data. Gives what failed, if anything did.
+std::optional<ReadError> readModule(ModuleSource& source, PatternSink& sink);
 
 struct PatternEntry {
     std::uint8_t note = 0;
@@ -224,6 +221,7 @@ struct PatternEntry {
 
 namespace entry_format {
 inline constexpr std::uint8_t kPackedFlag = 0x80;
+inline constexpr std::uint8_t kEmptyEntry = kPackedFlag;  // a flag byte with no fields
 inline constexpr std::uint8_t kHasNote = 0x01;
 inline constexpr std::uint8_t kHasInstrument = 0x02;
 inline constexpr std::uint8_t kHasVolume = 0x04;
@@ -232,26 +230,26 @@ inline constexpr std::uint8_t kHasEffectParameter = 0x10;
 inline constexpr std::uint8_t kUnpackedSize = 5;
 inline constexpr std::size_t kLongestEntry = 6;  // a flag byte and all five fields
 
-// Where each kept field of a packed entry lies, by its flag byte: the fields
-// its bits name, in order after it. A field the entry does not store has mask
-// 0 (and offset 0, a byte that is always there).
+inline constexpr std::size_t kFieldCount = 5;  // note, instrument, volume, effect type, effect parameter
+
+// Where each field of a packed entry lies, by its flag byte: the fields its
+// bits name, in order after it. A field the entry does not store has mask 0
+// (and offset 0, a byte that is always there).
 struct Form {
-    std::array<std::uint8_t, 5> offsets{};  // note, instrument, volume, effect type, effect parameter
-    std::array<std::uint8_t, 5> masks{};
+    std::array<std::uint8_t, kFieldCount> offsets{};
+    std::array<std::uint8_t, kFieldCount> masks{};
     std::uint8_t length = 0;
 };
 
 constexpr Form formOf(std::uint8_t flags) {
-    constexpr std::uint8_t kFieldBits[] = {kHasNote, kHasInstrument, kHasVolume, kHasEffectType, kHasEffectParameter};
-    constexpr int kKeptField[] = {0, 1, 2, 3, 4};
+    constexpr std::uint8_t kFieldBits[kFieldCount] = {kHasNote, kHasInstrument, kHasVolume, kHasEffectType,
+                                                      kHasEffectParameter};
     Form form;
     form.length = 1;
-    for (std::size_t field = 0; field < std::size(kFieldBits); ++field) {
+    for (std::size_t field = 0; field < kFieldCount; ++field) {
         if (!(flags & kFieldBits[field])) continue;
-        if (kKeptField[field] >= 0) {
-            form.offsets[kKeptField[field]] = form.length;
-            form.masks[kKeptField[field]] = 0xff;
-        }
+        form.offsets[field] = form.length;
+        form.masks[field] = 0xff;
         ++form.length;
     }
     return form;
@@ -277,6 +275,12 @@ public:
 
     PatternEntry next() {
         if (const ByteView bytes = cursor_.peek(entry_format::kLongestEntry); !bytes.empty()) {
+            // Most entries of a real module are empty, the flag byte alone:
+            // telling them apart first spares them the table of forms.
+            if (bytes[0] == entry_format::kEmptyEntry) {
+                cursor_.skip(1);
+                return {};
+            }
             const Decoded decoded = decode(bytes);
             cursor_.skip(decoded.length);
             return decoded.entry;

@@ -13,6 +13,7 @@
 
 #include "app/messages.h"
 #include "song/pattern_conversion.h"
+#include "song/song_writer.h"
 #include "xm/module_reader.h"
 
 namespace {
@@ -85,13 +86,13 @@ void checkWellFormed(const std::string& song) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const modbake::ModuleResult result = modbake::readModule(modbake::ByteView(data, size));
+    const modbake::SongResult result = modbake::convertModule(modbake::ByteView(data, size));
     if (result.error) {
         const std::string text = modbake::errorLine(*result.error);
         require(text.starts_with("Error: ") && text.ends_with("\n") && text.find('\n') == text.size() - 1);
         return 0;
     }
-    const modbake::Song song = modbake::convert(result.module);
+    const modbake::Song& song = result.song;
     for (const modbake::Warning& warning : song.warnings) {
         const std::string text = modbake::warningLine(warning);
         require(text.starts_with("Warning: ") && text.ends_with("\n"));
