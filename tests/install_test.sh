@@ -12,18 +12,22 @@ trap 'rm -rf "$prefix" "$work"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/modbake"
 test -f "$prefix/share/man/man1/modbake.1"
+test -x "$prefix/bin/modbake-report"
 
-warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$prefix/share/man/man1/modbake.1" 2>&1 >/dev/null)
-if [ -n "$warnings" ]; then
-    echo "man page warnings:"; echo "$warnings"; exit 1
-fi
-for section in NAME SYNOPSIS DESCRIPTION DIAGNOSTICS "EXIT STATUS" EXAMPLES; do
-    MANWIDTH=80 man -l "$prefix/share/man/man1/modbake.1" 2>/dev/null | grep -qx "$section" ||
-        { echo "man page lacks $section"; exit 1; }
+for page in modbake modbake-report; do
+    warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
+    if [ -n "$warnings" ]; then
+        echo "$page man page warnings:"; echo "$warnings"; exit 1
+    fi
+    for section in NAME SYNOPSIS DESCRIPTION DIAGNOSTICS "EXIT STATUS" EXAMPLES; do
+        MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" 2>/dev/null | grep -qx "$section" ||
+            { echo "$page man page lacks $section"; exit 1; }
+    done
 done
 
 cp "$source/examples/example.xm" "$work/"
 (cd "$work" && "$prefix/bin/modbake" example.xm) > "$work/out.txt"
 test ! -s "$work/out.txt" || { cat "$work/out.txt"; exit 1; }
 head -1 "$work/example.asm" | grep -qx module
-echo "installed modbake converts the example"
+"$prefix/bin/modbake-report" "$work/example.xm" | grep -q "Nothing: the player plays all that the module holds."
+echo "installed modbake converts the example, and modbake-report finds nothing left out of it"
