@@ -8,6 +8,7 @@
 #include <string>
 
 #include "in_memory.h"
+#include "report_support.h"
 #include "sample_modules.h"
 #include "xm_builder.h"
 
@@ -137,6 +138,29 @@ TEST_P(CraftedModule, ConvertsOrFailsCleanlyInLinearTime) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CraftedModule, ::testing::ValuesIn(kCraftedCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The report reads every damaged module as the conversion does: it fails
+// with the same error line, or reports the whole song.
+void expectReportAgrees(const Bytes& bytes, const std::string& what) {
+    const Outcome outcome = convertInMemory(bytes);
+    const fixture::Report report = fixture::reportInMemory(bytes);
+    EXPECT_EQ(!report.error, outcome.converted) << what;
+    if (!outcome.converted) return;
+    EXPECT_EQ(report.songSource, outcome.text) << what;
+    EXPECT_TRUE(report.text.find("\nWhat the player leaves out\n") != std::string::npos) << what;
+    EXPECT_TRUE(report.html.ends_with("</body></html>\n")) << what;
+}
+
+TEST(TruncationSweep, TheReportFailsOrReportsAsTheConversionDoes) {
+    for (const Packing packing : {Packing::Packed, Packing::Unpacked}) {
+        const Bytes whole = fixture::sweepModule(packing);
+        for (std::size_t size = 0; size < whole.size(); ++size)
+            expectReportAgrees(Bytes(whole.begin(), whole.begin() + static_cast<long>(size)),
+                               "cut at " + std::to_string(size));
+    }
+}
+
+TEST_P(CraftedModule, TheReportAgreesWithTheConversion) { expectReportAgrees(GetParam().make(), GetParam().name); }
 
 TEST(CraftedModule, LongSongLoopsAtItsLastPosition) {
     const Outcome outcome = convertInMemory(longSong());

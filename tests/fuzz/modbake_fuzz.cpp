@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "report/facts.h"
+#include "report/html_report.h"
+#include "report/scan.h"
+#include "report/text_report.h"
 #include "song/pattern_conversion.h"
 #include "song/song_writer.h"
 #include "xm/module_reader.h"
@@ -86,7 +90,8 @@ void checkWellFormed(const std::string& song) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const modbake::SongResult result = modbake::convertModule(modbake::ByteView(data, size));
+    modbake::report::EntryScan scan;
+    const modbake::SongResult result = modbake::convertModule(modbake::ByteView(data, size), &scan);
     if (result.error) {
         const std::string text = modbake::errorLine(*result.error);
         require(text.starts_with("Error: ") && text.ends_with("\n") && text.find('\n') == text.size() - 1);
@@ -100,5 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out;
     modbake::writeSong(out, song);
     checkWellFormed(out.str());
+
+    // The report of the same reading: whole, in both forms, its total the
+    // song's bytes.
+    const modbake::report::Facts facts = modbake::report::gatherFacts("fuzz.xm", scan.scan(), song);
+    std::uint64_t total = modbake::report::orderListBytes(song.orders.size());
+    for (const modbake::PatternBlock& block : song.blocks) total += modbake::report::blockBytes(block.rowCount);
+    require(facts.totalBytes == total && scan.scan().patterns.size() == scan.scan().header.patternCount);
+    std::ostringstream text;
+    modbake::report::writeTextReport(text, facts);
+    require(text.str().ends_with("\n") && text.str().find("\nWhat the player leaves out\n") != std::string::npos);
+    std::ostringstream html;
+    modbake::report::writeHtmlReport(html, facts);
+    require(html.str().ends_with("</body></html>\n"));
     return 0;
 }
