@@ -7,6 +7,8 @@
 #include "app/file_io.h"
 
 #ifdef _WIN32
+#include "app/console_wait.h"
+
 #include <windows.h>
 
 namespace {
@@ -22,7 +24,13 @@ int wmain(int argc, wchar_t** argv) {
     modbake::prepareProcess();
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) arguments.push_back(toUtf8(argv[i]));
-    return modbake::runModbake(arguments, std::cout);
+    // A module dropped onto modbake.exe gets a console of its own, which must
+    // stay open until its messages are read.
+    modbake::NotingBuffer noting(std::cout.rdbuf());
+    std::ostream console(&noting);
+    const int status = modbake::runModbake(arguments, console);
+    modbake::holdWindowIfAlone(noting.written());
+    return status;
 }
 #else
 int main(int argc, char** argv) {

@@ -12,7 +12,6 @@ namespace modbake {
 // Runs modbake-report on UTF-8 arguments (the program name first), the
 // report to `out` and errors to `errors`. `printed` is set when anything was
 // written to either. Returns the exit status.
-int runModbakeReport(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors,
-                     bool& printed);
+int runModbakeReport(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors, bool& printed);
 
 }  // namespace modbake

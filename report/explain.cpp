@@ -8,9 +8,7 @@ namespace {
 constexpr unsigned kVersionMajorShift = 8;
 constexpr unsigned kByteMask = 0xFF;
 
-std::string more(const WarningGroup& group) {
-    return group.count > group.first.size() ? ", ..." : "";
-}
+std::string more(const WarningGroup& group) { return group.count > group.first.size() ? ", ..." : ""; }
 
 }  // namespace
 

@@ -43,13 +43,13 @@ struct BlockFacts {
     std::uint16_t rowCount = 0;
     std::uint32_t tempoByte = 0;
     std::uint64_t bytes = 0;
-    bool stored = true;                     // false for a block written for a missing pattern
-    bool played = false;                    // named in the order list
-    std::optional<std::uint32_t> sameAs;    // an earlier block with the same rows, tempo byte and row bytes
+    bool stored = true;                   // false for a block written for a missing pattern
+    bool played = false;                  // named in the order list
+    std::optional<std::uint32_t> sameAs;  // an earlier block with the same rows, tempo byte and row bytes
     std::vector<ToneRun> tone1;
     std::vector<ToneRun> tone2;
     std::vector<DrumHit> drums;
-    const PatternScan* scan = nullptr;       // a stored pattern's scan
+    const PatternScan* scan = nullptr;  // a stored pattern's scan
 };
 
 enum class TempoDifference { None, StoredOrderCarry, SetAfterFirstRow, OutOfRange };
@@ -57,8 +57,8 @@ enum class TempoDifference { None, StoredOrderCarry, SetAfterFirstRow, OutOfRang
 struct PositionTempo {
     std::uint32_t position = 0;
     std::uint8_t pattern = 0;
-    std::uint32_t trackerTempo = 0;             // at the pattern's first row
-    std::optional<std::uint32_t> playerTempo;   // none when the tempo byte does not fit
+    std::uint32_t trackerTempo = 0;            // at the pattern's first row
+    std::optional<std::uint32_t> playerTempo;  // none when the tempo byte does not fit
     TempoDifference difference = TempoDifference::None;
 };
 
@@ -72,14 +72,14 @@ struct Facts {
     std::string source;  // what the module was read from, for the title
     const ModuleScan* scan = nullptr;
     const Song* song = nullptr;
-    std::string moduleName;   // printable, trimmed
+    std::string moduleName;  // printable, trimmed
     std::string trackerName;
     std::vector<WarningGroup> warnings;  // in the order of their first warning
     std::uint64_t orderBytes = 0;
-    std::vector<BlockFacts> blocks;      // in the order of the song source
+    std::vector<BlockFacts> blocks;  // in the order of the song source
     std::uint64_t totalBytes = 0;
-    std::uint64_t savableBytes = 0;      // each unplayed or repeated block counted once
-    std::vector<PositionTempo> tempos;   // one per order position
+    std::uint64_t savableBytes = 0;     // each unplayed or repeated block counted once
+    std::vector<PositionTempo> tempos;  // one per order position
 };
 
 // The header's text fields, as they can be shown anywhere: printable ASCII,

@@ -69,7 +69,8 @@ std::string octaveBackground() {
     return layers;
 }
 
-constexpr std::string_view kStyle = R"(body{font:15px/1.4 system-ui,sans-serif;margin:1em auto;max-width:72em;padding:0 1em;color:#222}
+constexpr std::string_view kStyle =
+    R"(body{font:15px/1.4 system-ui,sans-serif;margin:1em auto;max-width:72em;padding:0 1em;color:#222}
 h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.6em;border-bottom:1px solid #ccc}h3{font-size:1em;margin:1.2em 0 .2em}
 table{border-collapse:collapse}td,th{padding:.1em .6em;text-align:left;vertical-align:top}th{background:#eee}
 td{font-variant-numeric:tabular-nums}
@@ -99,14 +100,14 @@ void writeStyle(std::ostream& out) {
     const std::uint32_t height = kLanes * kUnitPixels;
     out << "<style>" << kStyle << "svg.k{flex:none;width:" << kLegendUnits * kUnitPixels << "px;height:" << height
         << "px}\nsvg.r{flex:none;height:" << height << "px;background-color:#fafaff;background:" << octaveBackground()
-        << ",repeating-linear-gradient(90deg,#dde 0 1px,transparent 1px " << kRowsABeat * kRowPixels << "px)" << kStyleEnd
-        << "</style>\n";
+        << ",repeating-linear-gradient(90deg,#dde 0 1px,transparent 1px " << kRowsABeat * kRowPixels << "px)"
+        << kStyleEnd << "</style>\n";
 }
 
 // The roll's labels, drawn once and used beside every roll.
 void writeLegend(std::ostream& out) {
-    out << "<svg width=\"0\" height=\"0\" style=\"position:absolute\"><symbol id=\"k\" viewBox=\"0 -.5 "
-        << kLegendUnits << " " << kLanes << "\" font-size=\"3\" font-family=\"monospace\" fill=\"#445\">";
+    out << "<svg width=\"0\" height=\"0\" style=\"position:absolute\"><symbol id=\"k\" viewBox=\"0 -.5 " << kLegendUnits
+        << " " << kLanes << "\" font-size=\"3\" font-family=\"monospace\" fill=\"#445\">";
     for (std::uint8_t tone = kFirstC; tone <= kToneCount; tone += kTonesPerOctave)
         out << "<text x=\"1\" y=\"" << toneLane(tone) + 1 << "\">" << toneName(tone) << "</text>";
     out << "<text x=\"1\" y=\"" << toneLane(kToneCount) + 2 << "\">" << toneName(kToneCount) << "</text>";
@@ -138,8 +139,10 @@ void writeSongPart(std::ostream& out, const Facts& facts) {
     row("Order positions", std::to_string(song.orders.size()));
     row("Loop position", hex(song.loopPosition) + " (pattern " + hex(song.orders[song.loopPosition]) + ")");
     out << "</table>\n<h3>modbake's warnings</h3>\n";
-    if (facts.warnings.empty()) out << "<p>None.</p>\n";
-    else out << "<ul>\n";
+    if (facts.warnings.empty())
+        out << "<p>None.</p>\n";
+    else
+        out << "<ul>\n";
     for (const WarningGroup& group : facts.warnings) {
         out << "<li>" << escaped(warningMeaning(group, facts));
         if (const std::string places = warningPlaces(group); !places.empty())
@@ -169,8 +172,8 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
     std::uint64_t largest = facts.orderBytes;
     for (const BlockFacts& block : facts.blocks) largest = std::max(largest, block.bytes);
     const auto bar = [&](std::uint64_t bytes, bool savable) {
-        out << "<td><i class=" << (savable ? "x" : "b") << " style=width:"
-            << std::max<std::uint64_t>(1, bytes * kFullBar / largest) << "px></i>";
+        out << "<td><i class=" << (savable ? "x" : "b")
+            << " style=width:" << std::max<std::uint64_t>(1, bytes * kFullBar / largest) << "px></i>";
     };
     out << "<tr><td>order list<td>" << facts.song->orders.size() << "<td>" << facts.orderBytes;
     bar(facts.orderBytes, false);
@@ -275,9 +278,9 @@ void writePatterns(std::ostream& out, const Facts& facts) {
            "each; and, in dashed red and purple, the rows where the player leaves out notes or effects.</p>\n";
     for (const BlockFacts& block : facts.blocks) {
         out << "<h3 id=p" << hex(block.index) << ">Pattern " << hex(block.index) << "</h3><p>" << block.rowCount
-            << " rows, tempo " << (block.tempoByte >= 1 && block.tempoByte <= kLargestTempoByte
-                                       ? std::to_string(block.tempoByte - 1)
-                                       : std::string("out of range"))
+            << " rows, tempo "
+            << (block.tempoByte >= 1 && block.tempoByte <= kLargestTempoByte ? std::to_string(block.tempoByte - 1)
+                                                                             : std::string("out of range"))
             << ", " << block.bytes << " bytes";
         if (!block.stored) out << ", not in the module: written empty";
         if (!block.played) out << ", never played";

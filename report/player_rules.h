@@ -11,12 +11,12 @@ inline constexpr std::uint32_t kToneChannels = 2;  // module channels 0 and 1
 inline constexpr std::uint8_t kToneInstrument = 1;
 inline constexpr std::uint8_t kDrumInstrument = 2;
 inline constexpr std::uint8_t kKeyOff = 97;
-inline constexpr std::uint8_t kHighestNote = 96;   // B-7
-inline constexpr std::uint8_t kLowestTone = 24;    // B-1, tone index 1
-inline constexpr std::uint8_t kHighestTone = 70;   // A-5, tone index 47
+inline constexpr std::uint8_t kHighestNote = 96;  // B-7
+inline constexpr std::uint8_t kLowestTone = 24;   // B-1, tone index 1
+inline constexpr std::uint8_t kHighestTone = 70;  // A-5, tone index 47
 inline constexpr std::uint32_t kToneCount = kHighestTone - kLowestTone + 1;
-inline constexpr std::uint8_t kSpeedEffect = 15;   // effect F
-inline constexpr std::uint8_t kLowestBpm = 32;     // F parameters from here on set the BPM
+inline constexpr std::uint8_t kSpeedEffect = 15;  // effect F
+inline constexpr std::uint8_t kLowestBpm = 32;    // F parameters from here on set the BPM
 inline constexpr std::uint32_t kLargestTempoByte = 255;
 inline constexpr std::uint32_t kDrumCount = 7;
 

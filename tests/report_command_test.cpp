@@ -33,8 +33,8 @@ std::string reportCommand() {
 
 // Runs a shell line in `directory` with $REPORT naming the command under test.
 RunResult runReportShell(const std::string& script, const fs::path& directory) {
-    RunResult result = fixture::runProgram(
-        {"env", "REPORT=" + reportCommand(), "timeout", "120", "sh", "-c", script}, directory);
+    RunResult result =
+        fixture::runProgram({"env", "REPORT=" + reportCommand(), "timeout", "120", "sh", "-c", script}, directory);
     if (testingWindowsReport()) {
         // The console's line ends, and Wine's own diagnostics, are not the report's.
         std::erase(result.out, '\r');
@@ -121,7 +121,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportCommand, FailsWhenTheReaderGoesAway) {
-    if (testingWindowsReport()) GTEST_SKIP() << "a closed pipe under Wine is not a Windows closed pipe";
     fixture::TempDir dir;
     // A report longer than any pipe's buffer, read by nobody.
     fixture::XmBuilder xm;
@@ -132,6 +131,52 @@ TEST(ReportCommand, FailsWhenTheReaderGoesAway) {
     const RunResult status =
         runReportShell("($REPORT --html big.xm; echo $? > status) | head -c 1 > /dev/null; cat status", dir.path());
     EXPECT_EQ(status.out, "255\n") << status.err;
+}
+
+// The window kept open on Windows, under Wine's console: script(1) gives the
+// program a terminal, which Wine makes its console. Alone on it, a program
+// that printed waits for a key; started by cmd, which shares the console, or
+// having printed nothing, it ends at once.
+class ConsoleWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testingWindowsReport() || !fixture::testingWindowsBuild())
+            GTEST_SKIP() << "the wait is Windows only; the unit tests check the function that decides";
+        if (!fixture::onPath("script")) FAIL() << "script is not installed (apt-get install util-linux)";
+    }
+
+    // What the console showed, its cursor moves taken out; a key comes after two seconds.
+    static std::string onConsole(const std::string& command, const fs::path& directory) {
+        const RunResult run = fixture::runProgram(
+            {"sh", "-c", "(sleep 2; printf x) | timeout 60 script -qc '" + command + "' /dev/null"}, directory);
+        std::string shown = std::regex_replace(run.out, std::regex("\x1b\\[1C"), " ");
+        shown = std::regex_replace(shown, std::regex("\x1b\\[[0-9;?]*[A-Za-z]|\r"), "");
+        return shown;
+    }
+};
+
+TEST_F(ConsoleWindow, AloneItWaitsAfterPrinting) {
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "tune.xm", fixture::threePositionSong().build());
+    fixture::writeFile(dir / "odd.xm", fixture::wholeSongs().back().xm.build());
+    const std::string modbake = fixture::modbakeCommand();
+    const struct {
+        std::string command;
+        bool waits;
+    } cases[] = {
+        {modbake + " odd.xm", true},                             // warnings
+        {modbake + " missing.xm", true},                         // an error
+        {modbake + " tune.xm", false},                           // a silent success
+        {reportCommand() + " tune.xm", true},                    // a report
+        {"wine cmd /c " + reportProgram() + " tune.xm", false},  // from a prompt
+        {"wine cmd /c " + std::string(std::getenv("MODBAKE_EXE")) + " odd.xm", false},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = onConsole(c.command, dir.path());
+        EXPECT_EQ(shown.find("Press a key to close this window.") != std::string::npos, c.waits)
+            << c.command << ":\n"
+            << shown.substr(0, 300);
+    }
 }
 
 // The report's total is what pasmo assembles the song source into.

@@ -124,9 +124,9 @@ void checkInBrowser(const std::string& name, const Bytes& module) {
     const fs::path shots = fs::path(MODBAKE_BUILD_DIR) / "report-pages";
     fs::create_directories(shots);
     std::vector<std::string> load = chromiumCommand(dir / "profile");
-    load.insert(load.end(), {"--enable-logging=stderr", "--v=0", "--hide-scrollbars", "--window-size=1000,2600",
-                             "--screenshot=" + (shots / (name + ".png")).string(),
-                             "file://" + (dir / "page.html").string()});
+    load.insert(load.end(),
+                {"--enable-logging=stderr", "--v=0", "--hide-scrollbars", "--window-size=1000,2600",
+                 "--screenshot=" + (shots / (name + ".png")).string(), "file://" + (dir / "page.html").string()});
     const RunResult loaded = fixture::runProgram(load, dir.path());
     EXPECT_EQ(loaded.status, 0) << loaded.err.substr(0, 500);
     const std::regex console(":CONSOLE\\([0-9]+\\)\\][^\n]*");

@@ -52,10 +52,10 @@ XmBuilder everyKindLeftOut() {
     xm.patterns = {rowsOf(8)};
     xm.patterns[0]
         .set(0, 0, tone(30))
-        .set(0, 2, tone(40))                 // a tone off the tone channels
-        .set(1, 0, tone(40, 3))              // instrument 3
-        .set(2, 1, tone(50, 2))              // a black key of the drum kit
-        .set(3, 2, tone(49, 2))              // replaced by the next channel's drum
+        .set(0, 2, tone(40))     // a tone off the tone channels
+        .set(1, 0, tone(40, 3))  // instrument 3
+        .set(2, 1, tone(50, 2))  // a black key of the drum kit
+        .set(3, 2, tone(49, 2))  // replaced by the next channel's drum
         .set(3, 3, tone(51, 2))
         .set(4, 0, tone(80))                 // out of range
         .set(5, 3, keyOff())                 // a key off off the tone channels
@@ -98,11 +98,11 @@ TEST(LeftOut, WhatThePlayerPlaysIsNotListed) {
         .set(0, 0, tone(24))
         .set(0, 1, tone(70))
         .set(0, 2, tone(49, 2))
-        .set(1, 0, keyOff(5))        // key off on a tone channel, whatever the instrument
-        .set(1, 3, speed(3))         // a speed
-        .set(2, 2, tone(60, 2))      // the same drum twice in a row is one drum
+        .set(1, 0, keyOff(5))    // key off on a tone channel, whatever the instrument
+        .set(1, 3, speed(3))     // a speed
+        .set(2, 2, tone(60, 2))  // the same drum twice in a row is one drum
         .set(2, 3, tone(60, 2))
-        .set(3, 0, tone(53, 2));     // a drum on a tone channel
+        .set(3, 0, tone(53, 2));  // a drum on a tone channel
     const fixture::Report report = fixture::reportInMemory(xm.build());
     EXPECT_NE(report.text.find("Nothing: the player plays all that the module holds."), std::string::npos)
         << report.text;
