@@ -4,9 +4,9 @@
 // against the size pasmo assembles.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "report_support.h"
 #include "run_program.h"
@@ -78,7 +78,9 @@ TEST(ReportCommand, HelpAndVersion) {
     EXPECT_TRUE(help.out.starts_with("Usage: modbake-report [--html] FILE.xm\n")) << help.out;
     const RunResult version = runReport("--version", dir.path());
     EXPECT_EQ(version.status, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("modbake-report [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    EXPECT_TRUE(version.out.starts_with("modbake-report ") && version.out.ends_with("\n") &&
+                version.out.find_first_not_of("0123456789.", 15) == version.out.size() - 1)
+        << version.out;
     const RunResult bare = runReport("", dir.path());
     EXPECT_EQ(bare.status, 0);
     EXPECT_EQ(bare.out, help.out);
@@ -149,8 +151,20 @@ protected:
     static std::string onConsole(const std::string& command, const fs::path& directory) {
         const RunResult run = fixture::runProgram(
             {"sh", "-c", "(sleep 2; printf x) | timeout 60 script -qc '" + command + "' /dev/null"}, directory);
-        std::string shown = std::regex_replace(run.out, std::regex("\x1b\\[1C"), " ");
-        shown = std::regex_replace(shown, std::regex("\x1b\\[[0-9;?]*[A-Za-z]|\r"), "");
+        // A blank is drawn as "move one right", ESC [ 1 C; every other escape
+        // sequence ends at its first letter.
+        std::string shown;
+        for (std::size_t k = 0; k < run.out.size(); ++k) {
+            if (run.out.compare(k, 4, "\x1b[1C") == 0) {
+                shown += ' ';
+                k += 3;
+            } else if (run.out[k] == '\x1b') {
+                while (k + 1 < run.out.size() && !std::isalpha(static_cast<unsigned char>(run.out[k + 1]))) ++k;
+                ++k;
+            } else if (run.out[k] != '\r') {
+                shown += run.out[k];
+            }
+        }
         return shown;
     }
 };
@@ -181,9 +195,9 @@ TEST_F(ConsoleWindow, AloneItWaitsAfterPrinting) {
 
 // The report's total is what pasmo assembles the song source into.
 std::uint64_t reportedTotal(const std::string& report) {
-    std::smatch match;
-    if (!std::regex_search(report, match, std::regex("\n  Total +([0-9]+)\n"))) return 0;
-    return std::stoull(match[1]);
+    const std::size_t line = report.find("\n  Total ");
+    if (line == std::string::npos) return 0;
+    return std::stoull(report.substr(report.find_first_not_of(' ', line + 8)));
 }
 
 TEST(ReportCommand, TotalIsTheAssembledSizeOfEveryCorpusModule) {

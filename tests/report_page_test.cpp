@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "report/facts.h"
 #include "report/html_report.h"
@@ -129,9 +128,9 @@ void checkInBrowser(const std::string& name, const Bytes& module) {
                  "--screenshot=" + (shots / (name + ".png")).string(), "file://" + (dir / "page.html").string()});
     const RunResult loaded = fixture::runProgram(load, dir.path());
     EXPECT_EQ(loaded.status, 0) << loaded.err.substr(0, 500);
-    const std::regex console(":CONSOLE\\([0-9]+\\)\\][^\n]*");
-    std::smatch message;
-    EXPECT_FALSE(std::regex_search(loaded.err, message, console)) << message.str();
+    // Chromium logs each console message as a line with ":CONSOLE(line)]".
+    const std::size_t message = loaded.err.find(":CONSOLE(");
+    EXPECT_EQ(message, std::string::npos) << loaded.err.substr(message, loaded.err.find('\n', message) - message);
     EXPECT_TRUE(fs::exists(shots / (name + ".png")));
 
     // A copy with a counting script, for what the browser drew.
