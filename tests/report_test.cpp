@@ -241,14 +241,14 @@ XmBuilder busiestSong() {
     XmBuilder xm;
     xm.channels = 4;
     for (int pattern = 0; pattern < 256; ++pattern) {
-        fixture::PatternSpec spec = rowsOf(256);
+        fixture::PatternSpec stored = rowsOf(256);
         for (int row = 0; row < 256; ++row) {
-            spec.set(row, 0, tone(static_cast<std::uint8_t>(24 + (row + pattern) % 47)))
+            stored.set(row, 0, tone(static_cast<std::uint8_t>(24 + (row + pattern) % 47)))
                 .set(row, 1, tone(static_cast<std::uint8_t>(70 - (row * 3 + pattern) % 47)))
                 .set(row, 2, tone(static_cast<std::uint8_t>(49 + row % 12), 2))
                 .set(row, 3, Cell{40, 1, 0x40, 4, 0x11});
         }
-        xm.patterns.push_back(spec);
+        xm.patterns.push_back(stored);
         xm.orders.push_back(static_cast<std::uint8_t>(pattern));
     }
     return xm;
