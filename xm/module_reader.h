@@ -264,6 +264,14 @@ inline constexpr std::array<Form, 256> kForms = [] {
         forms[flags] = formOf(static_cast<std::uint8_t>(flags));
     return forms;
 }();
+// The lengths of all flag bytes' entries, apart from their forms: the length
+// is all that the next entry waits for, and this table is indexed directly.
+inline constexpr std::array<std::uint8_t, 256> kLengths = [] {
+    std::array<std::uint8_t, 256> lengths{};
+    for (std::size_t flags = kPackedFlag; flags < lengths.size(); ++flags)
+        lengths[flags] = formOf(static_cast<std::uint8_t>(flags)).length;
+    return lengths;
+}();
 }  // namespace entry_format
 
 // Gives a pattern's entries one at a time, in reading order, from its declared
@@ -314,7 +322,7 @@ private:
         const auto field = [&](std::size_t k) {
             return static_cast<std::uint8_t>(bytes[form.offsets[k]] & form.masks[k]);
         };
-        return {{field(0), field(1), field(2), field(3), field(4)}, form.length};
+        return {{field(0), field(1), field(2), field(3), field(4)}, kLengths[bytes[0]]};
     }
 
     // Decodes the bytes left at the end of the data, padded with zeros.
