@@ -2,6 +2,9 @@
 
 #include <ostream>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -205,6 +208,19 @@ const CheckCase kCheckCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ModuleCheck, ::testing::ValuesIn(kCheckCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Names as a module may store them: bytes of any value, and a zero that does
+// not end the name. The module name fills all its bytes; the tracker name is
+// padded with spaces. Each name's neighbours differ from its ends (the 0x1A
+// after the module name, the version after the tracker name), so a name read
+// a byte off shows.
+constexpr std::size_t kNameBytes = 20;
+constexpr std::size_t kModuleNameAt = 17;
+constexpr std::size_t kTrackerNameAt = 38;
+constexpr std::array<std::uint8_t, kNameBytes> kStoredModuleName = {
+    'S', 0xFC, 'd', 0x00, 'w', 'i', 'n', 'd', ' ', 0xFF, 0x80, 0x01, 'n', 'a', 'm', 'e', ' ', 'e', 'n', 'd'};
+constexpr std::array<std::uint8_t, kNameBytes> kStoredTrackerName = {
+    'T', 'r', 'a', 'c', 'k', 0x00, 0x00, 0xC3, 0xA9, '2', '.', '0', 0x7F, ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
 TEST(ModuleHeader, ReadsItsFields) {
     XmBuilder xm;
     xm.orders = {3, 1, 2};
@@ -212,7 +228,9 @@ TEST(ModuleHeader, ReadsItsFields) {
     xm.channels = 9;
     xm.defaultTempo = 0x1234;
     xm.patterns.resize(4);
-    const Bytes bytes = xm.build();
+    Bytes bytes = xm.build();
+    std::copy(kStoredModuleName.begin(), kStoredModuleName.end(), bytes.begin() + kModuleNameAt);
+    std::copy(kStoredTrackerName.begin(), kStoredTrackerName.end(), bytes.begin() + kTrackerNameAt);
     MemorySource source(ByteView(bytes.data(), bytes.size()));
     const HeaderResult result = readModuleHeader(source);
     ASSERT_FALSE(result.error);
@@ -224,6 +242,8 @@ TEST(ModuleHeader, ReadsItsFields) {
     EXPECT_EQ(result.header.headerSize, 276u);
     EXPECT_EQ(result.header.version, 0x0104);
     EXPECT_EQ(result.orders, (std::vector<std::uint8_t>{3, 1, 2}));
+    EXPECT_EQ(result.header.moduleName, kStoredModuleName);
+    EXPECT_EQ(result.header.trackerName, kStoredTrackerName);
 }
 
 TEST(ModuleLayout, PatternsFollowTheHeaderSizeAndHeaderLengths) {
