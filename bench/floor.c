@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
 
     const int output = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (output < 0) return fail("create", temporary);
-    memset(buffer, ' ', sizeof buffer);
+    memset(buffer, ' ', chunk(toWrite)); /* no more pages than the text needs */
     while (toWrite > 0) {
         const ssize_t written = write(output, buffer, chunk(toWrite));
         if (written <= 0) {

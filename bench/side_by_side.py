@@ -5,6 +5,7 @@ one more pattern costs.
 
     bench/side_by_side.py [--runs N] [--new-song-source] --floor FLOOR \\
         --real MODULE... --made MODULE... --programs NAME=BINARY...
+    bench/side_by_side.py [--runs N] --commands COMMAND...
 
 For each module the commands are run in rounds, each round running every
 command once, in an order that turns by one each round, so that all of them
@@ -17,7 +18,9 @@ see the same load on a shared machine and none always runs after another:
 - each program: `BINARY MODULE`.
 
 Each run replaces the song source the run before wrote, as a musician's runs
-do; with --new-song-source it is removed, untimed, before every run.
+do; with --new-song-source it is removed, untimed, before every run. The
+floor and the programs are run from fresh copies (see copy_program); dd is
+the system's.
 Output goes to /dev/null and no shell is started. Times are wall time from
 spawning the process to reaping it.
 
@@ -32,11 +35,13 @@ the cost of one pattern is (rows65535 - rows4096) / (65535 - 4096).
 import argparse
 import hashlib
 import os
+import re
 import shutil
 import statistics
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 NULL_OUTPUT = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
@@ -114,6 +119,18 @@ def peak_memory_kb(argv):
     return max(peaks)
 
 
+def copy_program(binary, folder):
+    """Copies a program to run it from the copy. How a program's file came
+    into the page cache changes how long it takes to start, by a tenth of a
+    run of a small module: a file just written by the linker, or read back
+    from disk, starts slower than a copy just written with large writes. Run
+    from fresh copies, all programs start alike."""
+    os.mkdir(folder)
+    copy = os.path.join(folder, os.path.basename(binary))
+    shutil.copy2(binary, copy)
+    return copy
+
+
 def song_source_digest(module):
     with open(song_source_of(module), "rb") as file:
         return hashlib.sha256(file.read()).hexdigest()
@@ -145,6 +162,35 @@ def measure(module, floor, programs, runs, remove):
     return [name for name, _ in commands], times, memory, differing
 
 
+def time_commands(runs, commands):
+    """Times commands side by side, as the programs are timed on a module,
+    each program given by its path run from a fresh copy."""
+    with tempfile.TemporaryDirectory(prefix="side_by_side.") as copies:
+        copied = []
+        for k, argv in enumerate(commands):
+            program = argv[0]
+            if "/" in program:
+                program = copy_program(program, os.path.join(copies, str(k)))
+            copied.append([program, *argv[1:]])
+        time_copied_commands(runs, commands, copied)
+
+
+def time_copied_commands(runs, names, commands):
+    for argv in commands:
+        for _ in range(WARM_UP_RUNS):
+            run_once(argv)
+    times = [[] for _ in commands]
+    for round_number in range(runs):
+        for k in range(len(commands)):
+            turned = (k + round_number) % len(commands)
+            times[turned].append(run_once(commands[turned]))
+    first = statistics.median(times[0])
+    print_table(f"Medians of {runs} runs, side by side; each as a multiple of the first's median",
+                ["command", "median", "fastest", "ratio"],
+                [[" ".join(argv), f"{statistics.median(t):.3f} ms", f"{min(t):.3f} ms",
+                  f"{statistics.median(t) / first:.2f}x"] for argv, t in zip(names, times)])
+
+
 def print_table(title, header, rows):
     print(f"\n{title}")
     widths = [max(len(str(cell)) for cell in column) for column in zip(header, *rows)]
@@ -157,21 +203,36 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--runs", type=int, default=200, help="timed runs of each command on each module")
     parser.add_argument("--new-song-source", action="store_true", help="remove the song source before each run")
-    parser.add_argument("--floor", required=True, help="the floor program (build-bench/bench/modbake_floor)")
+    parser.add_argument("--floor", help="the floor program (build-bench/bench/modbake_floor)")
     parser.add_argument("--real", nargs="*", default=[], metavar="MODULE", help="real modules (the corpus)")
     parser.add_argument("--made", nargs="*", default=[], metavar="MODULE", help="the benchmark's modules")
-    parser.add_argument("--programs", nargs="+", required=True, metavar="NAME=BINARY")
+    parser.add_argument("--programs", nargs="+", metavar="NAME=BINARY")
+    parser.add_argument("--commands", nargs="+", metavar="COMMAND",
+                        help="instead, time these commands (split on blanks) side by side, the first the yardstick")
     options = parser.parse_args()
+    if options.commands:
+        time_commands(options.runs, [command.split() for command in options.commands])
+        return
+    if not options.programs or not options.floor:
+        fail("give --floor and --programs, or --commands")
     programs = []
     for program in options.programs:
         name, _, binary = program.partition("=")
-        if not binary or not os.access(binary, os.X_OK):
+        if not re.fullmatch(r"[\w.-]+", name) or not os.access(binary, os.X_OK):
             fail(f"{program}: give NAME=BINARY, BINARY a program that can be run")
-        programs.append((name, os.path.abspath(binary)))
+        if name in ("dd", "floor") or name in dict(programs):
+            fail(f"{program}: the name {name} is taken")
+        programs.append((name, binary))
     modules = options.real + options.made
     if not modules:
         fail("no modules: give --real or --made")
-    floor = os.path.abspath(options.floor)
+    with tempfile.TemporaryDirectory(prefix="side_by_side.") as copies:
+        floor = copy_program(options.floor, os.path.join(copies, "floor"))
+        programs = [(name, copy_program(binary, os.path.join(copies, name))) for name, binary in programs]
+        report(options, floor, programs, modules)
+
+
+def report(options, floor, programs, modules):
     remove_each_run = None
 
     started = time.monotonic()
