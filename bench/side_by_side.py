@@ -164,13 +164,16 @@ def measure(module, floor, programs, runs, remove):
 
 def time_commands(runs, commands):
     """Times commands side by side, as the programs are timed on a module,
-    each program given by its path run from a fresh copy."""
+    each program given by its path run from a fresh copy, each given by its
+    name found on PATH."""
     with tempfile.TemporaryDirectory(prefix="side_by_side.") as copies:
         copied = []
         for k, argv in enumerate(commands):
             program = argv[0]
             if "/" in program:
                 program = copy_program(program, os.path.join(copies, str(k)))
+            elif not (program := shutil.which(program)):
+                fail(f"{argv[0]}: no such command")
             copied.append([program, *argv[1:]])
         time_copied_commands(runs, commands, copied)
 
