@@ -31,6 +31,9 @@ spawned from Python starts out counting Python's resident size as its own.
 --real names the modules the median line is taken over (the corpus);
 --made the benchmark's own. If rows4096.xm and rows65535.xm are among them,
 the cost of one pattern is (rows65535 - rows4096) / (65535 - 4096).
+
+With --commands, the commands given (each split on blanks) are timed side by
+side the same way, and each median is given as a multiple of the first's.
 """
 import argparse
 import hashlib
@@ -48,6 +51,7 @@ NULL_OUTPUT = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
 WARM_UP_RUNS = 5
 MEMORY_RUNS = 3
 DD = shutil.which("dd") or "/bin/dd"
+TIME = "/usr/bin/time"  # the program, not the shell's keyword
 FEW_PATTERNS, MANY_PATTERNS = "rows4096.xm", "rows65535.xm"
 
 # The XM header fields the floor's byte count is found from.
@@ -111,7 +115,7 @@ def run_once(argv, remove=None):
 def peak_memory_kb(argv):
     peaks = []
     for _ in range(MEMORY_RUNS):
-        done = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], stdout=subprocess.DEVNULL,
+        done = subprocess.run([TIME, "-f", "%M", *argv], stdout=subprocess.DEVNULL,
                               stderr=subprocess.PIPE, text=True, check=False)
         if done.returncode != 0:
             fail(f"{' '.join(argv)} failed under /usr/bin/time: {done.stderr.strip()}")
@@ -229,6 +233,11 @@ def main():
     modules = options.real + options.made
     if not modules:
         fail("no modules: give --real or --made")
+    for module in modules:
+        if not os.path.isfile(module):
+            fail(f"{module}: no such file")
+    if not os.access(TIME, os.X_OK):
+        fail(f"peak memory needs {TIME} (apt-get install time)")
     with tempfile.TemporaryDirectory(prefix="side_by_side.") as copies:
         floor = copy_program(options.floor, os.path.join(copies, "floor"))
         programs = [(name, copy_program(binary, os.path.join(copies, name))) for name, binary in programs]
@@ -236,13 +245,10 @@ def main():
 
 
 def report(options, floor, programs, modules):
-    remove_each_run = None
-
     started = time.monotonic()
     results = {}
     for module in modules:
-        if options.new_song_source:
-            remove_each_run = song_source_of(module)
+        remove_each_run = song_source_of(module) if options.new_song_source else None
         results[module] = measure(module, floor, programs, options.runs, remove_each_run)
         print(f"{os.path.basename(module)}: measured", file=sys.stderr, flush=True)
 
