@@ -8,8 +8,6 @@
  *   modbake_floor MODULE.xm BYTES SONG_SIZE
  *
  * Linked static, so that its start-up is that of the smallest program. */
-#define _POSIX_C_SOURCE 200809L
-
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
