@@ -23,7 +23,7 @@ cp "$modbake" "$work/modbake"
 cp "$source/examples/example.xm" "$work/small.xm"
 cd "$work"
 ./modbake small.xm
-read_bytes=$(python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import side_by_side
+read_bytes=$(python3 -B -c 'import sys; sys.path.insert(0, sys.argv[1]); import side_by_side
 print(side_by_side.patterns_end(sys.argv[2]))' "$source/bench" small.xm)
 song_bytes=$(stat -c %s small.asm)
 set -- ./empty_program ./start_up_nothing ./start_up_signals ./start_up_random_device ./start_up_iostream \
