@@ -83,17 +83,19 @@ void ModuleFile::close() {
 }
 
 // Makes at least n bytes ready in the buffer, unless the input ends first:
-// what is left is moved to the front, and the rest of the buffer filled by
-// reads of at least kReadSize each.
+// what is left is moved to the front, and the buffer filled by reads of at
+// least kReadSize each.
 bool ModuleFile::fill(std::size_t n) {
     if (end_ - start_ >= n) return true;
     std::copy(buffer_.get() + start_, buffer_.get() + end_, buffer_.get());
     end_ -= start_;
     start_ = 0;
     while (end_ < n && !ended_) {
-        const long long count = descriptor_ == platform::kNoDescriptor
-                                    ? 0
-                                    : platform::readSome(descriptor_, buffer_.get() + end_, kInputBufferSize - end_);
+        // No more than one read's worth past what is needed, so that a small
+        // module's samples are not read for nothing.
+        const std::size_t want = std::min(std::max(kReadSize, n - end_), kInputBufferSize - end_);
+        const long long count =
+            descriptor_ == platform::kNoDescriptor ? 0 : platform::readSome(descriptor_, buffer_.get() + end_, want);
         if (count < 0) readFailed_ = true;
         if (count <= 0) {
             ended_ = true;

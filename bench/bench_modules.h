@@ -1,4 +1,5 @@
-// Large modules for measuring the converter, made in memory.
+// Large modules for measuring the converter, made in memory by the tests'
+// module builder.
 #pragma once
 
 #include <cstdint>

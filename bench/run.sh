@@ -1,38 +1,52 @@
 #!/bin/sh
-# Times the whole modbake command against reading the same file once with dd,
-# side by side, on the benchmark's large modules and on the five largest
-# modules of the test corpus; reports peak memory and runs the in-memory
-# benchmark. Needs Google Benchmark (apt-get install libbenchmark-dev) and
-# the corpus packages (fetched with apt-get download).
-#   bench/run.sh [BUILD_DIR]   (default: build-bench, configured here)
+# Times whole runs of modbake side by side with dd and the floor program, on
+# the five largest modules of the test corpus and the benchmark's large
+# modules, with peak memory and the cost of one pattern; then runs the
+# in-memory benchmark. Builds the bench preset first. Needs Google Benchmark
+# (apt-get install libbenchmark-dev) and the corpus packages (fetched with
+# apt-get download).
+#
+#   bench/run.sh [NAME=BINARY ...]
+#
+# Each NAME=BINARY is a build of modbake to set beside the others, the last
+# one the candidate (the floor writes a song source of its size); without
+# any, the bench preset's own modbake. RUNS (default 200) sets the timed runs
+# of each command on each module, IN_MEMORY=0 skips the in-memory benchmark.
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$source/build-bench}
-cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMODBAKE_BENCH=ON -DMODBAKE_TESTS=OFF >/dev/null
-cmake --build "$build" >/dev/null
+build=$source/build-bench
+if [ $# -eq 0 ]; then set -- "candidate=$build/modbake"; fi
+for program; do  # the binaries' paths as given from here, before the cd below
+    shift
+    case $program in *?=?*) ;; *) echo "bench/run.sh: $program: give NAME=BINARY" && exit 2 ;; esac
+    binary=${program#*=}
+    case $binary in /*) ;; *) binary=$PWD/$binary ;; esac
+    set -- "$@" "${program%%=*}=$binary"
+done
+(cd "$source" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
 sh "$source/tests/corpus/fetch_modules.sh" "$build/corpus" >/dev/null
-work=$(mktemp -d)
+
+# The song sources are written next to the modules: a folder of the build's
+# own, on the file system of the source tree, as a musician's would be.
+work=$(mktemp -d "$build/run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$build/bench/modbake_bench" --write "$work"
-find "$build/corpus/root" -name '*.xm' -printf '%s %p\n' | sort -n | tail -5 | while read -r _ path; do
+largest=$(find "$build/corpus/root" -name '*.xm' -printf '%s %p\n' | sort -rn | head -5 | cut -d' ' -f2-)
+real=
+for path in $largest; do  # the corpus's paths and file names have no blanks
     cp "$path" "$work/"
+    real="$real ${path##*/}"
 done
+made="full.xm packed.xm oneflag.xm rows4096.xm rows65535.xm"
 cd "$work"
-ls -l ./*.xm
-side_by_side() {
-    "$source/bench/side_by_side.py" "$@" | sed -n 's/^ratio of medians, command 2 to command 1: /  ratio /p;s/: median/ median/p'
-}
-for module in ./*.xm; do
-    song=${module%??}asm
-    echo "$module, replacing the song source:"
-    side_by_side 200 "dd if=$module of=/dev/null bs=128k status=none" "$build/modbake $module"
-    echo "$module, a new song source:"
-    side_by_side --remove "$song" 200 "dd if=$module of=/dev/null bs=128k status=none" "$build/modbake $module"
-done
-for module in ./*.xm; do
-    printf '%s: size %s, peak resident ' "$module" "$(stat -c %s "$module")"
-    /usr/bin/time -v "$build/modbake" "$module" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'
-done
-printf 'the program without an argument: peak resident '
-/usr/bin/time -v "$build/modbake" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'
-"$build/bench/modbake_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+uname -r
+grep -m1 'model name' /proc/cpuinfo
+echo "cores: $(nproc), transparent huge pages: $(cat /sys/kernel/mm/transparent_hugepage/enabled)"
+# shellcheck disable=SC2086 # the module lists are split on blanks on purpose
+"$source/bench/side_by_side.py" --runs "${RUNS:-200}" --floor "$build/bench/modbake_floor" \
+    --real $real --made $made --programs "$@"
+if [ "${IN_MEMORY:-1}" != 0 ]; then
+    echo
+    "$build/bench/modbake_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+fi

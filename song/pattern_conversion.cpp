@@ -103,7 +103,6 @@ public:
             song_.loopPosition = 0;
         }
         tempo_ = header.defaultTempo;
-        row_.resize(header.channelCount);
         song_.blocks.reserve(header.patternCount);
         if (alongside_ != nullptr) alongside_->beginModule(header, orders);
     }
@@ -133,7 +132,6 @@ private:
     ModuleHeader header_;
     Song song_;
     std::uint32_t tempo_ = 0;
-    std::vector<PatternEntry> row_;  // the entries of one row, reused
     std::vector<Warning> noteWarnings_;
 };
 
@@ -152,23 +150,28 @@ PatternBlock PatternStage::convertPattern(std::uint32_t index, const StoredPatte
     // tone note or key off.
     std::uint8_t tones[kToneChannels] = {0, 0};
     std::uint32_t runningTempo = tempo_;
-    // A row's entries are taken first and the rules applied to them after, so
-    // that each of the two loops keeps what it carries from entry to entry in
-    // registers.
+    // Each entry goes through the drum and tempo rules as it is read; only
+    // the two tone channels' entries are kept for the tone rule.
     EntryReader entries(pattern.data);
     for (std::uint32_t rowIndex = 0; rowIndex < pattern.rowCount; ++rowIndex) {
-        for (PatternEntry& entry : row_) entry = entries.next();
+        std::uint8_t drum = 0;
+        PatternEntry toneEntries[kToneChannels];
+        for (PatternEntry& entry : toneEntries) {
+            entry = entries.next();
+            drum = drumAfter(entry, drum);
+            runningTempo = tempoAfter(entry, runningTempo);
+        }
+        for (std::uint32_t channel = kToneChannels; channel < header_.channelCount; ++channel) {
+            const PatternEntry entry = entries.next();
+            drum = drumAfter(entry, drum);
+            runningTempo = tempoAfter(entry, runningTempo);
+        }
         for (std::uint32_t channel = 0; channel < kToneChannels; ++channel) {
-            const ToneChange change = toneAfter(row_[channel], tones[channel]);
+            const ToneChange change = toneAfter(toneEntries[channel], tones[channel]);
             if (change.noteOutOfRange)
                 noteWarnings_.push_back(
                     {.kind = WarningKind::NoteOutOfRange, .pattern = index, .row = rowIndex, .channel = channel});
             tones[channel] = change.tone;
-        }
-        std::uint8_t drum = 0;
-        for (const PatternEntry& entry : row_) {
-            drum = drumAfter(entry, drum);
-            runningTempo = tempoAfter(entry, runningTempo);
         }
         tone1[rowIndex] = static_cast<std::uint8_t>(tones[0] | ((drum & kDrumHighBit) << kDrumHighShift));
         tone2[rowIndex] = static_cast<std::uint8_t>(tones[1] | ((drum & kDrumLowBits) << kDrumLowShift));

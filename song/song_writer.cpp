@@ -11,6 +11,10 @@ namespace {
 constexpr std::size_t kValuesPerLine = 16;
 constexpr std::string_view kRowListLineStart = "\tdb ";
 constexpr char kHexDigits[] = "0123456789abcdef";
+// The song's text is put together in pieces of about this size, each written
+// with one call: a song of many small blocks would otherwise cost a call and
+// an allocation for every line.
+constexpr std::size_t kTextPiece = 1 << 16;
 
 // "%2.2x": at least two lower-case hex digits, more when the value needs them.
 void appendHex(std::string& text, std::uint32_t value) {
@@ -28,10 +32,8 @@ void write(std::ostream& out, const std::string& text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-}  // namespace
-
-void writeOrderList(std::ostream& out, std::span<const std::uint8_t> orders, std::uint32_t loopPosition) {
-    std::string text = "module\n";
+void appendOrderList(std::string& text, std::span<const std::uint8_t> orders, std::uint32_t loopPosition) {
+    text += "module\n";
     for (std::size_t position = 0; position < orders.size(); ++position) {
         if (position == loopPosition) text += ".loop\n";
         text += "\tdw .p";
@@ -39,21 +41,19 @@ void writeOrderList(std::ostream& out, std::span<const std::uint8_t> orders, std
         text += '\n';
     }
     text += "\tdw 0\n\tdw .loop\n";
-    write(out, text);
 }
 
-void writePatternHead(std::ostream& out, std::uint32_t index, std::uint32_t rowCount, std::uint32_t tempoByte) {
-    std::string text = ".p";
+void appendPatternHead(std::string& text, std::uint32_t index, std::uint32_t rowCount, std::uint32_t tempoByte) {
+    text += ".p";
     appendHex(text, index);
     text += "\n\tdb #";
     appendHex(text, rowCount);
     text += ",#";
     appendHex(text, tempoByte);
     text += '\n';
-    write(out, text);
 }
 
-void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes) {
+void appendRowList(std::string& text, std::span<const std::uint8_t> bytes) {
     // Every byte value as it is written, "#xx" and a separator: a pattern's
     // lists are most of the song source.
     static constexpr auto kValueTexts = [] {
@@ -62,24 +62,49 @@ void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes) {
             texts[value] = {'#', kHexDigits[value >> 4], kHexDigits[value & 0xF], ','};
         return texts;
     }();
-    std::string text;
-    text.reserve(bytes.size() * 4 + (bytes.size() / kValuesPerLine + 1) * kRowListLineStart.size());
     for (std::size_t start = 0; start < bytes.size(); start += kValuesPerLine) {
         text += kRowListLineStart;
         const std::size_t end = std::min(start + kValuesPerLine, bytes.size());
         for (std::size_t k = start; k < end; ++k) text.append(kValueTexts[bytes[k]].data(), 4);
         text.back() = '\n';  // a line's last value ends it
     }
+}
+
+}  // namespace
+
+void writeOrderList(std::ostream& out, std::span<const std::uint8_t> orders, std::uint32_t loopPosition) {
+    std::string text;
+    appendOrderList(text, orders, loopPosition);
+    write(out, text);
+}
+
+void writePatternHead(std::ostream& out, std::uint32_t index, std::uint32_t rowCount, std::uint32_t tempoByte) {
+    std::string text;
+    appendPatternHead(text, index, rowCount, tempoByte);
+    write(out, text);
+}
+
+void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes) {
+    std::string text;
+    appendRowList(text, bytes);
     write(out, text);
 }
 
 void writeSong(std::ostream& out, const Song& song) {
-    writeOrderList(out, song.orders, song.loopPosition);
+    std::string text;
+    // The largest block, 256 rows, takes under 2.2 KB of text.
+    text.reserve(2 * kTextPiece);
+    appendOrderList(text, song.orders, song.loopPosition);
     for (const PatternBlock& block : song.blocks) {
-        writePatternHead(out, block.index, block.rowCount, block.tempoByte);
-        writeRowList(out, song.tone1(block));
-        writeRowList(out, song.tone2(block));
+        appendPatternHead(text, block.index, block.rowCount, block.tempoByte);
+        appendRowList(text, song.tone1(block));
+        appendRowList(text, song.tone2(block));
+        if (text.size() >= kTextPiece) {
+            write(out, text);
+            text.clear();
+        }
     }
+    write(out, text);
 }
 
 }  // namespace modbake

@@ -2,8 +2,12 @@
 
 #include <ostream>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "app/messages.h"
 #include "in_memory.h"
@@ -38,14 +42,74 @@ XmBuilder oldLayout(std::uint16_t version) {
     return xm;
 }
 
-Bytes cut(Bytes bytes, std::size_t size) {
-    bytes.resize(size);
-    return bytes;
+// Each case's module is made when the case runs, from a base module changed
+// in one way by the helpers below.
+using MakeModule = std::function<Bytes()>;
+using Edit = std::function<void(XmBuilder&)>;
+using Patch = std::function<void(Bytes&)>;
+
+// The module as described.
+MakeModule built(XmBuilder xm) {
+    return [xm = std::move(xm)] { return xm.build(); };
 }
+
+// The module with its description changed before it is built.
+MakeModule edited(XmBuilder xm, Edit edit) {
+    return [xm = std::move(xm), edit = std::move(edit)] {
+        XmBuilder changed = xm;
+        edit(changed);
+        return changed.build();
+    };
+}
+// The same with two changes, made in order.
+MakeModule edited(XmBuilder xm, Edit first, Edit second) {
+    return edited(std::move(xm), [first = std::move(first), second = std::move(second)](XmBuilder& changed) {
+        first(changed);
+        second(changed);
+    });
+}
+
+// The module with some of its built bytes changed.
+MakeModule patched(MakeModule module, Patch patch) {
+    return [module = std::move(module), patch = std::move(patch)] {
+        Bytes bytes = module();
+        patch(bytes);
+        return bytes;
+    };
+}
+MakeModule patched(XmBuilder xm, Patch patch) { return patched(built(std::move(xm)), std::move(patch)); }
+
+// The module's first `size` bytes.
+MakeModule cutAt(MakeModule module, std::size_t size) {
+    return patched(std::move(module), [size](Bytes& bytes) { bytes.resize(size); });
+}
+MakeModule cutAt(XmBuilder xm, std::size_t size) { return cutAt(built(std::move(xm)), size); }
+
+// The module up to `kept` bytes into stored pattern `index`.
+MakeModule cutInPattern(XmBuilder xm, std::size_t index, std::size_t kept) {
+    return patched(std::move(xm), [=](Bytes& bytes) { bytes.resize(fixture::patternOffset(bytes, index) + kept); });
+}
+
+// The module without its last byte.
+MakeModule lastByteCut(MakeModule module) {
+    return patched(std::move(module), [](Bytes& bytes) { bytes.pop_back(); });
+}
+MakeModule lastByteCut(XmBuilder xm) { return lastByteCut(built(std::move(xm))); }
+
+// Where the patches below write, in the modules the builder makes.
+constexpr std::size_t kHeaderSizeAt = 60;
+constexpr std::size_t kInstrumentCountAt = 72;
+constexpr std::size_t kFirstInstrumentAt = 336;  // in an old layout, after a header of 276 bytes
+
+// Edits and patches that several cases share.
+void noPatterns(XmBuilder& xm) { xm.patterns.clear(); }
+void oneChannel(XmBuilder& xm) { xm.channels = 1; }
+void longSong(XmBuilder& xm) { xm.orders.assign(300, 1); }  // more order positions than a standard header holds
+void hugeHeaderSize(Bytes& bytes) { fixture::putU32(bytes, kHeaderSizeAt, 0xFFFFFFFF); }
 
 struct CheckCase {
     const char* name;
-    std::function<Bytes()> make;
+    MakeModule make;
     const char* expected;
 };
 
@@ -56,290 +120,106 @@ class ModuleCheck : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(ModuleCheck, ReportsTheFirstFailure) { EXPECT_EQ(checkText(GetParam().make()), GetParam().expected); }
 
 const CheckCase kCheckCases[] = {
-    {"valid", [] { return twoPatternModule().build(); }, "ok"},
-    {"lower_case_id",
-     [] {
-         Bytes b = twoPatternModule().build();
-         b[0] = 'e';
-         return b;
-     },
-     "Error: Not XM module\n"},
-    {"no_blank_after_colon",
-     [] {
-         Bytes b = twoPatternModule().build();
-         b[16] = '_';
-         return b;
-     },
-     "Error: Not XM module\n"},
-    {"shorter_than_id", [] { return cut(twoPatternModule().build(), 16); }, "Error: Not XM module\n"},
+    {"valid", built(twoPatternModule()), "ok"},
+    {"lower_case_id", patched(twoPatternModule(), [](Bytes& b) { b[0] = 'e'; }), "Error: Not XM module\n"},
+    {"no_blank_after_colon", patched(twoPatternModule(), [](Bytes& b) { b[16] = '_'; }), "Error: Not XM module\n"},
+    {"shorter_than_id", cutAt(twoPatternModule(), 16), "Error: Not XM module\n"},
     {"empty_file", [] { return Bytes{}; }, "Error: Not XM module\n"},
-    {"only_the_id", [] { return cut(twoPatternModule().build(), 17); }, "Error: Module is truncated in its header\n"},
+    {"only_the_id", cutAt(twoPatternModule(), 17), "Error: Module is truncated in its header\n"},
     {"song_length_0_before_one_channel",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.songLength = 0;
-         xm.channels = 1;
-         return xm.build();
-     },
+     edited(twoPatternModule(), oneChannel, [](XmBuilder& xm) { xm.songLength = 0; }),
      "Error: Module should have at least one order position\n"},
-    {"song_length_0_in_a_cut_header",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.songLength = 0;
-         return cut(xm.build(), 66);
-     },
+    {"song_length_0_in_a_cut_header", cutAt(edited(twoPatternModule(), [](XmBuilder& xm) { xm.songLength = 0; }), 66),
      "Error: Module should have at least one order position\n"},
-    {"channel_count_cut_off", [] { return cut(twoPatternModule().build(), 69); },
-     "Error: Module is truncated in its header\n"},
-    {"one_channel",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.channels = 1;
-         return xm.build();
-     },
+    {"channel_count_cut_off", cutAt(twoPatternModule(), 69), "Error: Module is truncated in its header\n"},
+    {"one_channel", edited(twoPatternModule(), oneChannel), "Error: Module should have at least two channels\n"},
+    {"no_channels_in_a_cut_header", cutAt(edited(twoPatternModule(), [](XmBuilder& xm) { xm.channels = 0; }), 70),
      "Error: Module should have at least two channels\n"},
-    {"no_channels_in_a_cut_header",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.channels = 0;
-         return cut(xm.build(), 70);
-     },
-     "Error: Module should have at least two channels\n"},
-    {"default_tempo_cut_off", [] { return cut(twoPatternModule().build(), 77); },
-     "Error: Module is truncated in its header\n"},
-    {"header_too_small_for_order_list",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.headerSize = 21;
-         return xm.build();
-     },
+    {"default_tempo_cut_off", cutAt(twoPatternModule(), 77), "Error: Module is truncated in its header\n"},
+    {"header_too_small_for_order_list", edited(twoPatternModule(), [](XmBuilder& xm) { xm.headerSize = 21; }),
      "Error: Header size 21 is too small for 2 order positions\n"},
-    {"header_size_below_fixed_part",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.headerSize = 4;
-         return xm.build();
-     },
+    {"header_size_below_fixed_part", edited(twoPatternModule(), [](XmBuilder& xm) { xm.headerSize = 4; }),
      "Error: Header size 4 is too small for 2 order positions\n"},
-    {"header_exactly_holds_order_list",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.headerSize = 22;
-         return xm.build();
-     },
-     "ok"},
-    {"long_song_in_extended_header",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.orders.assign(300, 1);
-         return xm.build();
-     },
-     "ok"},
-    {"long_song_in_standard_header",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.orders.assign(300, 1);
-         xm.headerSize = 276;
-         return xm.build();
-     },
+    {"header_exactly_holds_order_list", edited(twoPatternModule(), [](XmBuilder& xm) { xm.headerSize = 22; }), "ok"},
+    {"long_song_in_extended_header", edited(twoPatternModule(), longSong), "ok"},
+    {"long_song_in_standard_header", edited(twoPatternModule(), longSong, [](XmBuilder& xm) { xm.headerSize = 276; }),
      "Error: Header size 276 is too small for 300 order positions\n"},
-    {"order_table_cut_off",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.patterns.clear();
-         return cut(xm.build(), 81);
-     },
+    {"order_table_cut_off", cutAt(edited(twoPatternModule(), noPatterns), 81),
      "Error: Module is truncated in its order table\n"},
-    {"no_patterns_huge_header_size",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.patterns.clear();
-         Bytes b = xm.build();
-         fixture::putU32(b, 60, 0xFFFFFFFF);
-         return b;
-     },
+    {"no_patterns_huge_header_size", patched(edited(twoPatternModule(), noPatterns), hugeHeaderSize),
      "Error: Module is truncated in its header\n"},
-    {"huge_header_size",
-     [] {
-         Bytes b = twoPatternModule().build();
-         fixture::putU32(b, 60, 0xFFFFFFFF);
-         return b;
-     },
-     "Error: Module is truncated in its header\n"},
-    {"more_patterns_than_stored",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.patternCount = 3;
-         return xm.build();
-     },
+    {"huge_header_size", patched(twoPatternModule(), hugeHeaderSize), "Error: Module is truncated in its header\n"},
+    {"more_patterns_than_stored", edited(twoPatternModule(), [](XmBuilder& xm) { xm.patternCount = 3; }),
      "Error: Module is truncated in pattern 02\n"},
-    {"pattern_header_length_cut_off",
-     [] {
-         Bytes b = twoPatternModule().build();
-         return cut(b, fixture::patternOffset(b, 1) + 3);
-     },
+    {"pattern_header_length_cut_off", cutInPattern(twoPatternModule(), 1, 3),
      "Error: Module is truncated in pattern 01\n"},
-    {"pattern_header_length_8",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.patterns[1].headerLength = 8;
-         return xm.build();
-     },
+    {"pattern_header_length_8", edited(twoPatternModule(), [](XmBuilder& xm) { xm.patterns[1].headerLength = 8; }),
      "Error: Pattern 01 has a header length of 8, it must be at least 9\n"},
-    {"pattern_header_length_0",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.patterns[0].headerLength = 0;
-         return xm.build();
-     },
+    {"pattern_header_length_0", edited(twoPatternModule(), [](XmBuilder& xm) { xm.patterns[0].headerLength = 0; }),
      "Error: Pattern 00 has a header length of 0, it must be at least 9\n"},
-    {"pattern_header_cut_off",
-     [] {
-         Bytes b = twoPatternModule().build();
-         return cut(b, fixture::patternOffset(b, 1) + 8);
-     },
-     "Error: Module is truncated in pattern 01\n"},
+    {"pattern_header_cut_off", cutInPattern(twoPatternModule(), 1, 8), "Error: Module is truncated in pattern 01\n"},
     {"pattern_header_length_huge",
-     [] {
-         Bytes b = twoPatternModule().build();
-         fixture::putU32(b, fixture::patternOffset(b, 0), 0xFFFFFFFF);
-         return b;
-     },
+     patched(twoPatternModule(), [](Bytes& b) { fixture::putU32(b, fixture::patternOffset(b, 0), 0xFFFFFFFF); }),
      "Error: Module is truncated in pattern 00\n"},
-    {"rows_257",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.patterns[1].rows = 257;
-         return xm.build();
-     },
+    {"rows_257", edited(twoPatternModule(), [](XmBuilder& xm) { xm.patterns[1].rows = 257; }),
      "Error: Pattern 01 has 257 rows, more than 256\n"},
-    {"rows_0",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.patterns[1] = fixture::emptyData(1);
-         Bytes b = xm.build();
-         fixture::putU16(b, fixture::patternOffset(b, 1) + 5, 0);
-         return b;
-     },
+    {"rows_0", edited(twoPatternModule(), [](XmBuilder& xm) { xm.patterns[1].rows = 0; }),
      "Error: Pattern 01 has no rows\n"},
-    {"file_of_78_bytes_with_one_order_position", [] { return cut(twoPatternModule().build(), 78); },
+    {"file_of_78_bytes_with_one_order_position", cutAt(twoPatternModule(), 78),
      "Error: Module is truncated in its order table\n"},
     {"file_of_79_bytes_with_one_order_position",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.orders = {0};
-         return cut(xm.build(), 79);
-     },
+     cutAt(edited(twoPatternModule(), [](XmBuilder& xm) { xm.orders = {0}; }), 79),
      "Error: Module is truncated in its order table\n"},
-    {"ends_inside_the_declared_header_without_patterns",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.patterns.clear();
-         return cut(xm.build(), 300);
-     },
+    {"ends_inside_the_declared_header_without_patterns", cutAt(edited(twoPatternModule(), noPatterns), 300),
      "Error: Module is truncated in its header\n"},
-    {"ends_inside_the_declared_header_with_patterns", [] { return cut(twoPatternModule().build(), 335); },
+    {"ends_inside_the_declared_header_with_patterns", cutAt(twoPatternModule(), 335),
      "Error: Module is truncated in its header\n"},
-    {"old_layout_1_03", [] { return oldLayout(0x0103).build(); }, "ok"},
-    {"old_layout_1_02", [] { return oldLayout(0x0102).build(); }, "ok"},
-    {"old_layout_version_0", [] { return oldLayout(0x0000).build(); }, "ok"},
-    {"instrument_header_size_28",
-     [] {
-         XmBuilder xm = oldLayout(0x0103);
-         xm.instruments[1].headerSize = 28;
-         return xm.build();
-     },
+    {"old_layout_1_03", built(oldLayout(0x0103)), "ok"},
+    {"old_layout_1_02", built(oldLayout(0x0102)), "ok"},
+    {"old_layout_version_0", built(oldLayout(0x0000)), "ok"},
+    {"instrument_header_size_28", edited(oldLayout(0x0103), [](XmBuilder& xm) { xm.instruments[1].headerSize = 28; }),
      "Error: Instrument 01 has a header size of 28, it must be at least 29\n"},
     {"instrument_header_size_29",
-     [] {
-         XmBuilder xm = oldLayout(0x0103);
-         xm.instruments[1] = {29, 0};
-         return xm.build();
-     },
-     "ok"},
+     edited(oldLayout(0x0103), [](XmBuilder& xm) { xm.instruments[1] = {.headerSize = 29, .samples = 0}; }), "ok"},
     {"instrument_count_past_the_stored_ones",
-     [] {
-         XmBuilder xm = oldLayout(0x0103);
-         xm.patterns.clear();
-         Bytes b = xm.build();
-         fixture::putU16(b, 72, 3);
-         return b;
-     },
+     patched(edited(oldLayout(0x0103), noPatterns), [](Bytes& b) { fixture::putU16(b, kInstrumentCountAt, 3); }),
      "Error: Module is truncated in instrument 02\n"},
     {"instrument_header_size_huge",
-     [] {
-         Bytes b = oldLayout(0x0103).build();
-         fixture::putU32(b, 336, 0xFFFFFFFF);
-         return b;
-     },
+     patched(oldLayout(0x0103), [](Bytes& b) { fixture::putU32(b, kFirstInstrumentAt, 0xFFFFFFFF); }),
      "Error: Module is truncated in instrument 00\n"},
-    {"sample_headers_cut_off",
-     [] {
-         Bytes b = oldLayout(0x0103).build();
-         return cut(b, 336 + 263 + 39);
-     },
+    {"sample_headers_cut_off", cutAt(oldLayout(0x0103), kFirstInstrumentAt + 263 + 39),
      "Error: Module is truncated in instrument 00\n"},
     {"instruments_ignored_from_1_04",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         Bytes b = xm.build();
-         fixture::putU16(b, 72, 40);
-         return b;
-     },
-     "ok"},
-    {"short_pattern_header_length_7",
-     [] {
-         XmBuilder xm = oldLayout(0x0102);
-         xm.patterns[1].headerLength = 7;
-         return xm.build();
-     },
+     patched(twoPatternModule(), [](Bytes& b) { fixture::putU16(b, kInstrumentCountAt, 40); }), "ok"},
+    {"short_pattern_header_length_7", edited(oldLayout(0x0102), [](XmBuilder& xm) { xm.patterns[1].headerLength = 7; }),
      "Error: Pattern 01 has a header length of 7, it must be at least 8\n"},
+    // Pattern 01 stores no data, so its header holds the byte cut.
     {"short_pattern_header_cut_off",
-     [] {
-         XmBuilder xm = oldLayout(0x0102);
-         xm.patterns.resize(1);
-         Bytes b = xm.build();
-         const std::size_t second = b.size();
-         b.resize(second + 7);  // a second pattern's header, a byte short
-         fixture::putU32(b, second, 8);
-         fixture::putU16(b, 70, 2);
-         return b;
-     },
+     lastByteCut(edited(oldLayout(0x0102), [](XmBuilder& xm) { xm.patterns[1] = fixture::emptyData(1); })),
      "Error: Module is truncated in pattern 01\n"},
-    {"rows_256",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.patterns[1].rows = 256;
-         return xm.build();
-     },
-     "ok"},
-    {"data_runs_past_the_end",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.patterns[1].packedSize = 0xFFFF;
-         return xm.build();
-     },
+    {"rows_256", edited(twoPatternModule(), [](XmBuilder& xm) { xm.patterns[1].rows = 256; }), "ok"},
+    {"data_runs_past_the_end", edited(twoPatternModule(), [](XmBuilder& xm) { xm.patterns[1].packedSize = 0xFFFF; }),
      "Error: Module is truncated in pattern 01\n"},
-    {"data_one_byte_short", [] { return cut(twoPatternModule().build(), twoPatternModule().build().size() - 1); },
-     "Error: Module is truncated in pattern 01\n"},
-    {"empty_pattern_data",
-     [] {
-         XmBuilder xm = twoPatternModule();
-         xm.patterns[1].rawData = Bytes{};
-         return xm.build();
-     },
-     "ok"},
-    {"trailing_bytes_ignored",
-     [] {
-         Bytes b = twoPatternModule().build();
-         b.resize(b.size() + 100, 0xEE);
-         return b;
-     },
-     "ok"},
+    {"data_one_byte_short", lastByteCut(twoPatternModule()), "Error: Module is truncated in pattern 01\n"},
+    {"empty_pattern_data", edited(twoPatternModule(), [](XmBuilder& xm) { xm.patterns[1].rawData = Bytes{}; }), "ok"},
+    {"trailing_bytes_ignored", patched(twoPatternModule(), [](Bytes& b) { b.resize(b.size() + 100, 0xEE); }), "ok"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModuleCheck, ::testing::ValuesIn(kCheckCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Names as a module may store them: bytes of any value, and a zero that does
+// not end the name. The module name fills all its bytes; the tracker name is
+// padded with spaces. Each name's neighbours differ from its ends (the 0x1A
+// after the module name, the version after the tracker name), so a name read
+// a byte off shows.
+constexpr std::size_t kNameBytes = 20;
+constexpr std::size_t kModuleNameAt = 17;
+constexpr std::size_t kTrackerNameAt = 38;
+constexpr std::array<std::uint8_t, kNameBytes> kStoredModuleName = {
+    'S', 0xFC, 'd', 0x00, 'w', 'i', 'n', 'd', ' ', 0xFF, 0x80, 0x01, 'n', 'a', 'm', 'e', ' ', 'e', 'n', 'd'};
+constexpr std::array<std::uint8_t, kNameBytes> kStoredTrackerName = {
+    'T', 'r', 'a', 'c', 'k', 0x00, 0x00, 0xC3, 0xA9, '2', '.', '0', 0x7F, ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 TEST(ModuleHeader, ReadsItsFields) {
     XmBuilder xm;
@@ -348,7 +228,9 @@ TEST(ModuleHeader, ReadsItsFields) {
     xm.channels = 9;
     xm.defaultTempo = 0x1234;
     xm.patterns.resize(4);
-    const Bytes bytes = xm.build();
+    Bytes bytes = xm.build();
+    std::copy(kStoredModuleName.begin(), kStoredModuleName.end(), bytes.begin() + kModuleNameAt);
+    std::copy(kStoredTrackerName.begin(), kStoredTrackerName.end(), bytes.begin() + kTrackerNameAt);
     MemorySource source(ByteView(bytes.data(), bytes.size()));
     const HeaderResult result = readModuleHeader(source);
     ASSERT_FALSE(result.error);
@@ -360,6 +242,8 @@ TEST(ModuleHeader, ReadsItsFields) {
     EXPECT_EQ(result.header.headerSize, 276u);
     EXPECT_EQ(result.header.version, 0x0104);
     EXPECT_EQ(result.orders, (std::vector<std::uint8_t>{3, 1, 2}));
+    EXPECT_EQ(result.header.moduleName, kStoredModuleName);
+    EXPECT_EQ(result.header.trackerName, kStoredTrackerName);
 }
 
 TEST(ModuleLayout, PatternsFollowTheHeaderSizeAndHeaderLengths) {

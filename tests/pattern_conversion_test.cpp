@@ -105,6 +105,16 @@ XmBuilder dataCutShort() {
     return xm;
 }
 
+XmBuilder entryCutOneByteShort() {
+    XmBuilder xm = onePattern(1);
+    // Channel 1's entry declares a drum key, instrument 2 and effect F, and
+    // its parameter would be the byte after the declared data: a drum and a
+    // tempo from outside the pattern.
+    xm.patterns[0].rawData = fixture::Bytes{0x83, 30, 1, 0x9B, 49, 2, 15, 3};
+    xm.patterns[0].packedSize = 7;
+    return xm;
+}
+
 XmBuilder emptyData() {
     XmBuilder xm = onePattern(64);
     xm.patterns[0].rawData = fixture::Bytes{};
@@ -191,6 +201,15 @@ const ConversionCase kConversionCases[] = {
     {"notes_98_to_127_change_nothing",
      withCells(onePattern(3), {{0, 0, tone(30)}, {1, 0, tone(98)}, {2, 0, tone(127, 2)}, {1, 1, tone(100)}}),
      ".p00\n\tdb #03,#07\n\tdb #07,#07,#07\n\tdb #00,#00,#00\n", ""},
+    {"entry_cut_one_byte_short_reads_as_empty", entryCutOneByteShort(), ".p00\n\tdb #01,#07\n\tdb #07\n\tdb #00\n", ""},
+    {"drum_keys_of_instruments_3_and_up_play_nothing",
+     withCells(onePattern(3, 3), {{0, 2, tone(49, 3)}, {1, 2, tone(60, 4)}, {2, 2, tone(53, 255)}}),
+     ".p00\n\tdb #03,#07\n\tdb #00,#00,#00\n\tdb #00,#00,#00\n", ""},
+    {"f1f_sets_the_tempo_and_f20_does_not", withCells(onePattern(2), {{0, 0, speed(0x1f)}, {1, 1, speed(0x20)}}),
+     ".p00\n\tdb #02,#20\n\tdb #00,#00\n\tdb #00,#00\n", ""},
+    {"instrument_1_without_a_note_warns_nothing",
+     withCells(onePattern(2), {{0, 0, tone(30)}, {1, 0, Cell{0, 1, 0, 0, 0}}}),
+     ".p00\n\tdb #02,#07\n\tdb #07,#07\n\tdb #00,#00\n", ""},
     {"empty_pattern_data", emptyData(), ".p00\n\tdb #40,#07\n" + kSixtyFourZeros + kSixtyFourZeros, ""},
     {"data_cut_short_reads_as_empty", dataCutShort(),
      ".p00\n\tdb #04,#07\n\tdb #07,#07,#07,#07\n\tdb #11,#11,#11,#11\n", ""},

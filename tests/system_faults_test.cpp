@@ -233,9 +233,12 @@ const SystemFault kSystemFaults[] = {
      "ln -s /dev/stdin in.xm && "
      "{ cat head; while cat big; do :; done; } 2>/dev/null | (ulimit -v 150000; $MODBAKE in.xm); echo $?",
      "Error: Not enough memory to convert file in.xm\n255\n", nullptr},
-    // What follows the last pattern is left on the pipe for the next reader.
-    {"nothing_read_past_the_patterns", Needs::Posix, fixture::smallModule(),
-     "ln -s /dev/stdin in.xm && { cat tune.xm; echo rest; } | { $MODBAKE in.xm; cat; }; echo $?", "rest\n0\n",
+    // What lies more than one read buffer (128 KB) past the last pattern is
+    // left on the pipe for the next reader.
+    {"little_read_past_the_patterns", Needs::Posix, fixture::smallModule(),
+     "ln -s /dev/stdin in.xm && { cat tune.xm; head -c 131072 /dev/zero; echo rest; } | "
+     "{ $MODBAKE in.xm; echo $?; tail -c 5; }",
+     "0\nrest\n",
      [](const fs::path& dir) { songIs(dir / "in.asm", songOf(fixture::smallModule())); }},
 
     // Windows: the read-only attribute (which Wine gives a file without write

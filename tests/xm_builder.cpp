@@ -1,6 +1,7 @@
 #include "xm_builder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace modbake::fixture {
@@ -24,17 +25,22 @@ void appendText(Bytes& bytes, std::string_view text, std::size_t width) {
     for (std::size_t k = 0; k < width; ++k) bytes.push_back(k < text.size() ? static_cast<std::uint8_t>(text[k]) : 0);
 }
 
-void appendCell(Bytes& bytes, const Cell& cell, Packing packing) {
-    if (packing == Packing::Unpacked) {
-        bytes.insert(bytes.end(), {cell.note, cell.instrument, cell.volume, cell.effectType, cell.effectParameter});
-        return;
-    }
+// Appends one entry; `storedFields`, if given, are the fields it stores in
+// place of those `packing` gives.
+void appendCell(Bytes& bytes, const Cell& cell, Packing packing, std::optional<std::uint8_t> storedFields) {
+    constexpr std::uint8_t kPackedFlag = 0x80;
+    constexpr std::uint8_t kEveryField = 0x1f;
     const std::uint8_t fields[] = {cell.note, cell.instrument, cell.volume, cell.effectType, cell.effectParameter};
-    std::uint8_t flags = 0x80;
+    std::uint8_t flags = kPackedFlag;
     for (int bit = 0; bit < 5; ++bit) {
         const bool stored = packing == Packing::AllFields || (packing == Packing::AllButVolume && bit != 2) ||
-                            (packing == Packing::Packed && fields[bit] != 0);
+                            ((packing == Packing::Packed || packing == Packing::Shortest) && fields[bit] != 0);
         if (stored) flags = static_cast<std::uint8_t>(flags | (1 << bit));
+    }
+    if (storedFields) flags = static_cast<std::uint8_t>(kPackedFlag | *storedFields);
+    if (packing == Packing::Unpacked || (packing == Packing::Shortest && flags == (kPackedFlag | kEveryField))) {
+        bytes.insert(bytes.end(), std::begin(fields), std::end(fields));
+        return;
     }
     bytes.push_back(flags);
     for (int bit = 0; bit < 5; ++bit)
@@ -66,7 +72,9 @@ Bytes encodePatternData(const PatternSpec& pattern, std::uint16_t channels, Pack
     for (int row = 0; row < pattern.rows; ++row) {
         for (int channel = 0; channel < channels; ++channel) {
             const auto found = pattern.cells.find({row, channel});
-            appendCell(data, found == pattern.cells.end() ? Cell{} : found->second, packing);
+            const auto stored = pattern.storedFields.find({row, channel});
+            appendCell(data, found == pattern.cells.end() ? Cell{} : found->second, packing,
+                       stored == pattern.storedFields.end() ? std::nullopt : std::optional(stored->second));
         }
     }
     return data;

@@ -37,6 +37,10 @@ struct PatternSpec {
     std::optional<std::uint32_t> headerLength;  // if not 9 (8 in version 0x0102); extra bytes are 0
     std::optional<std::uint16_t> packedSize;    // declared size, if not the real one
     std::optional<Bytes> rawData;               // data written as is
+    // By (row, channel): the fields a packed entry stores whatever their
+    // values, as bits 0 to 4 of its flag byte (note, instrument, volume,
+    // effect type, parameter), in place of those its packing gives.
+    std::map<std::pair<int, int>, std::uint8_t> storedFields;
 
     PatternSpec& set(int row, int channel, Cell cell) {
         cells[{row, channel}] = cell;
@@ -63,10 +67,12 @@ struct InstrumentSpec {
     std::uint16_t samples = 1;
 };
 
-// Packed: only the fields that are not 0, as trackers save them. AllFields
-// and AllButVolume: every entry packed with the same flag byte (0x9f, 0x9b),
-// storing the fields named even when they are 0, as some programs write them.
-enum class Packing { Packed, Unpacked, AllFields, AllButVolume };
+// Packed: only the fields that are not 0, as trackers save them. Shortest:
+// the same, but an entry that stores all five fields is written unpacked, a
+// byte shorter, as FastTracker 2 saves it. AllFields and AllButVolume: every
+// entry packed with the same flag byte (0x9f, 0x9b), storing the fields named
+// even when they are 0, as some programs write them.
+enum class Packing { Packed, Unpacked, AllFields, AllButVolume, Shortest };
 
 struct XmBuilder {
     std::uint16_t version = 0x0104;

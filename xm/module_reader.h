@@ -264,37 +264,41 @@ inline constexpr std::array<Form, 256> kForms = [] {
         forms[flags] = formOf(static_cast<std::uint8_t>(flags));
     return forms;
 }();
+// The lengths of all flag bytes' entries, apart from their forms: the length
+// is all that the next entry waits for, and this table is indexed directly.
+inline constexpr std::array<std::uint8_t, 256> kLengths = [] {
+    std::array<std::uint8_t, 256> lengths{};
+    for (std::size_t flags = kPackedFlag; flags < lengths.size(); ++flags)
+        lengths[flags] = formOf(static_cast<std::uint8_t>(flags)).length;
+    return lengths;
+}();
 }  // namespace entry_format
 
 // Gives a pattern's entries one at a time, in reading order, from its declared
 // data. An entry that does not fit in what is left reads as empty, and so does
-// every entry after it.
+// every entry after it. Every read lies between `at_` and `end_`: an entry is
+// decoded in place only when the longest entry there is fits before the end.
 class EntryReader {
 public:
-    explicit EntryReader(ByteView data) : cursor_(data) {}
+    explicit EntryReader(ByteView data) : at_(data.data()), end_(data.data() + data.size()) {}
 
     PatternEntry next() {
-        if (const ByteView bytes = cursor_.peek(entry_format::kLongestEntry); !bytes.empty()) {
+        if (static_cast<std::size_t>(end_ - at_) >= entry_format::kLongestEntry) {
             // Most entries of a real module are empty, the flag byte alone:
             // telling them apart first spares them the table of forms.
-            if (bytes[0] == entry_format::kEmptyEntry) {
-                cursor_.skip(1);
+            if (*at_ == entry_format::kEmptyEntry) {
+                ++at_;
                 return {};
             }
-            const Decoded decoded = decode(bytes);
-            cursor_.skip(decoded.length);
+            const Decoded decoded = decode(at_);
+            at_ += decoded.length;
             return decoded.entry;
         }
-        // Near the end of the data. An entry longer than what is left was cut
-        // off, and skipping it fails the cursor.
-        const ByteView rest = cursor_.peek(cursor_.remaining());
-        const Decoded decoded = decodePadded(rest);
-        cursor_.skip(rest.empty() ? 1 : decoded.length);
-        return cursor_.failed() ? PatternEntry{} : decoded.entry;
+        return nextNearTheEnd();
     }
 
-    // True once an entry ran past the end of the data; see ByteCursor.
-    [[nodiscard]] bool failed() const { return cursor_.failed(); }
+    // True once an entry ran past the end of the data.
+    [[nodiscard]] bool failed() const { return failed_; }
 
 private:
     struct Decoded {
@@ -302,9 +306,8 @@ private:
         std::size_t length;
     };
 
-    // Decodes the entry at the start of `bytes`, which holds at least the
-    // longest entry there is.
-    static Decoded decode(ByteView bytes) {
+    // Decodes the entry at `bytes`, which hold at least the longest entry.
+    static Decoded decode(const std::uint8_t* bytes) {
         using namespace entry_format;
         if (!(bytes[0] & kPackedFlag)) {
             // Unpacked: note, instrument, volume, effect type, effect parameter.
@@ -314,17 +317,28 @@ private:
         const auto field = [&](std::size_t k) {
             return static_cast<std::uint8_t>(bytes[form.offsets[k]] & form.masks[k]);
         };
-        return {{field(0), field(1), field(2), field(3), field(4)}, form.length};
+        return {{field(0), field(1), field(2), field(3), field(4)}, kLengths[bytes[0]]};
     }
 
-    // Decodes the bytes left at the end of the data, padded with zeros.
-    static Decoded decodePadded(ByteView rest) {
+    // The last few bytes, decoded from a copy padded with zeros. An entry
+    // longer than what is left was cut off: it and all after it are empty.
+    PatternEntry nextNearTheEnd() {
+        const auto left = static_cast<std::size_t>(end_ - at_);
         std::array<std::uint8_t, entry_format::kLongestEntry> padded{};
-        std::copy(rest.begin(), rest.end(), padded.begin());
-        return decode(padded);
+        std::copy(at_, end_, padded.begin());
+        const Decoded decoded = decode(padded.data());
+        if (left == 0 || decoded.length > left) {
+            failed_ = true;
+            at_ = end_;
+            return {};
+        }
+        at_ += decoded.length;
+        return decoded.entry;
     }
 
-    ByteCursor cursor_;
+    const std::uint8_t* at_;
+    const std::uint8_t* end_;
+    bool failed_ = false;
 };
 
 }  // namespace modbake
