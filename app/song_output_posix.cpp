@@ -81,6 +81,16 @@ bool endsInDeviceOrFifo(const std::string& link) {
            !S_ISDIR(status.st_mode);
 }
 
+// The path of `path`'s folder as the system gives it, links followed, then
+// its own last name: the name a rename over it replaces. The folder's real
+// path rather than the file's, which another run may rename over at any time.
+std::string realEntryPath(const std::string& path) {
+    const Descriptor folder(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<std::string> real = folder.valid() ? realPathOf(folder.get()) : std::nullopt;
+    if (!real) return path;
+    return (real->ends_with('/') ? *real : *real + '/') + path.substr(directoryOf(path).size());
+}
+
 std::optional<std::string> linkText(int link) {
     char text[PATH_MAX];
     const ssize_t length = ::readlinkat(link, "", text, sizeof text);
@@ -179,7 +189,7 @@ OutputTarget resolveOutputTarget(const std::string& path) {
             target.path = path;
             return target;
         }
-        target.path = realPathOf(entry.get()).value_or(current);
+        target.path = realEntryPath(current);
         // An earlier song source that the user may not write is left alone.
         if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) return target;
         target.kind = OutputTarget::Kind::ReplaceFile;
