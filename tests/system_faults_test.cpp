@@ -487,6 +487,15 @@ const SystemFault kSystemFaults[] = {
      "echo old >tune.asm && chmod 444 tune.asm && $MODBAKE tune.xm; echo $?",
      "Error: Can't create file tune.asm\n255\n",
      [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "tune.asm"), "old\n"); }},
+    // The earlier song source's attributes (and ACL) go to the new one.
+    {"attributes_kept", Needs::Windows, fixture::smallModule(),
+     "echo old >tune.asm && $MODBAKE_RUNNER cmd /c attrib +h tune.asm && $MODBAKE tune.xm; echo $?; "
+     "$MODBAKE_RUNNER cmd /c attrib tune.asm | cut -c1-5",
+     "0\nA   H\n",
+     [](const fs::path& dir) {
+         onlyTheModuleAndSongSource(dir);
+         songIs(dir / "tune.asm", songOf(fixture::smallModule()));
+     }},
     // Windows opens "tune.xm." and "tune.xm " as tune.xm: the song source is
     // named after that.
     {"trailing_dot_and_space", Needs::Windows, fixture::smallModule(),
