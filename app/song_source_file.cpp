@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "app/descriptors.h"
 #include "app/paths.h"
@@ -26,22 +27,24 @@ std::uint64_t temporaryNumber(int attempt) {
     return value ^ (value >> 31);
 }
 
+struct Temporary {
+    int descriptor = -1;  // -1 when none could be made
+    std::string path;
+};
+
 // Creates a new temporary file in `directory`, trying other names while one
-// is taken; gives its descriptor and path.
-int createTemporary(const std::string& directory, const platform::OutputTarget& target, std::string& path) {
+// is taken.
+Temporary createTemporary(const std::string& directory, const platform::OutputTarget& target) {
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         char name[40];
         std::snprintf(name, sizeof name, ".modbake-%016llx.tmp",
                       static_cast<unsigned long long>(temporaryNumber(attempt)));
         const std::string candidate = directory + name;
         const platform::CreatedFile created = platform::createExclusive(candidate, target);
-        if (created.descriptor >= 0) {
-            path = candidate;
-            return created.descriptor;
-        }
+        if (created.descriptor >= 0) return {created.descriptor, candidate};
         if (!created.nameTaken) break;
     }
-    return -1;
+    return {};
 }
 
 }  // namespace
@@ -82,8 +85,10 @@ std::optional<OutputFailure> SongSourceFile::create(const std::string& targetPat
             break;
         case platform::OutputTarget::Kind::NewFile:
         case platform::OutputTarget::Kind::ReplaceFile:
-            descriptor_ = createTemporary(directoryOf(target_.path), target_, tempPath_);
-            if (descriptor_ < 0) return OutputFailure::CantCreate;
+            Temporary temporary = createTemporary(directoryOf(target_.path), target_);
+            if (temporary.descriptor < 0) return OutputFailure::CantCreate;
+            descriptor_ = temporary.descriptor;
+            tempPath_ = std::move(temporary.path);
             break;
     }
     buffer_ = std::make_unique<DescriptorBuffer>(descriptor_);
