@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -21,7 +22,9 @@ namespace {
 
 // Links followed before a chain counts as a loop, as the kernel counts them.
 constexpr int kMaxLinkHops = 40;
-constexpr mode_t kPermissionBits = 07777 & ~(S_ISUID | S_ISGID | S_ISVTX);
+// The permissions carried over to a new song source; never set-user-ID and
+// the like, which an ordinary new file does not get either.
+constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
 #ifdef __linux__
 // The access ACL, as the C library's extended attributes carry it: libacl
 // is not needed, so the program still links statically.
@@ -53,7 +56,7 @@ std::string folderOf(const std::string& path) {
 // followed; none for what has no path (a pipe) or where /proc is missing.
 std::optional<std::string> realPathOf(int descriptor) {
     char name[PATH_MAX];
-    char link[32];
+    char link[sizeof "/proc/self/fd/" + std::numeric_limits<int>::digits10 + 1];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
     const ssize_t length = ::readlink(link, name, sizeof name);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof name || name[0] != '/') return std::nullopt;

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,14 +183,46 @@ std::vector<std::string> everyLine() {
     return lines;
 }
 
-// A sample line as a pattern: each sample value stands for any text.
-std::regex patternOf(const std::string& line) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    std::string pattern = std::regex_replace(line, special, R"(\$&)");
-    for (const char* value : {"SAMPLEPATH", "4711", "815", "7e5", "3c1", "961"})
-        pattern = std::regex_replace(pattern, std::regex(value), "(.+)");
-    pattern = std::regex_replace(pattern, std::regex(R"(chn:6\\\))"), R"(chn:(.+)\))");
-    return std::regex(pattern);
+// A sample line as a pattern: the fixed texts between its sample values,
+// each of which stands for any text.
+using Pattern = std::vector<std::string>;
+
+Pattern patternOf(const std::string& line) {
+    const std::vector<std::string> samples = {kSamplePath, "4711", "815", "7e5", "3c1", "961"};
+    Pattern pieces(1);
+    for (std::size_t at = 0; at < line.size();) {
+        std::size_t sample = 0;
+        while (sample < samples.size() && line.compare(at, samples[sample].size(), samples[sample]) != 0) ++sample;
+        // The channel, a single digit, only where a warning names it.
+        const bool channel = line.compare(at, 1, "6") == 0 && at > 0 && line.compare(at - 4, 4, "chn:") == 0;
+        if (sample == samples.size() && !channel) {
+            pieces.back() += line[at++];
+            continue;
+        }
+        at += channel ? 1 : samples[sample].size();
+        pieces.emplace_back();
+    }
+    return pieces;
+}
+
+// The whole text is the pattern's pieces in order, with some text (at least
+// one character) in place of each value.
+bool matches(const std::string& text, const Pattern& pattern) {
+    if (!text.starts_with(pattern.front())) return false;
+    if (pattern.size() == 1) return text == pattern.front();
+    std::size_t at = pattern.front().size();
+    for (std::size_t k = 1; k + 1 < pattern.size(); ++k) {
+        at = text.find(pattern[k], at + 1);
+        if (at == std::string::npos) return false;
+        at += pattern[k].size();
+    }
+    return text.size() >= at + 1 + pattern.back().size() && text.ends_with(pattern.back());
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 // The README's table: the `code` of each row's first cell.
@@ -200,12 +231,15 @@ std::vector<std::string> readmeMessages() {
     const std::string readme = readText("README.md");
     const std::string table = readme.substr(readme.find("### Messages"));
     std::istringstream lines(table.substr(0, table.find("\n\n", table.find("| Message"))));
-    static const std::regex code("`([^`]+)`");
     for (std::string line; std::getline(lines, line);) {
         if (!line.starts_with("| `")) continue;
         const std::string cell = line.substr(0, line.find(" | "));
-        for (std::sregex_iterator at(cell.begin(), cell.end(), code), end; at != end; ++at)
-            messages.push_back((*at)[1]);
+        for (std::size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+            const std::size_t close = cell.find('`', open + 1);
+            if (close == std::string::npos) break;
+            messages.push_back(cell.substr(open + 1, close - open - 1));
+            open = close;
+        }
     }
     return messages;
 }
@@ -231,8 +265,7 @@ std::string rendered(const std::string& line) {
     if (!word.empty()) words.push_back(word);
     std::string text;
     for (const std::string& w : words) text += (macro == ".B" && !text.empty() ? " " : "") + w;
-    text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-    return std::regex_replace(text, std::regex(R"(\\\(dq)"), "\"");
+    return replaceAll(replaceAll(text, "\\-", "-"), "\\(dq", "\"");
 }
 
 // The man page's DIAGNOSTICS: the tag of each .TP, and the usage line.
@@ -253,9 +286,9 @@ std::vector<std::string> manMessages() {
     return messages;
 }
 
-bool anyMatches(const std::regex& pattern, const std::vector<std::string>& texts) {
+bool anyMatches(const Pattern& pattern, const std::vector<std::string>& texts) {
     for (const std::string& text : texts)
-        if (std::regex_match(text, pattern)) return true;
+        if (matches(text, pattern)) return true;
     return false;
 }
 
@@ -265,7 +298,7 @@ TEST(MessageLists, EveryLineIsInTheReadmeAndTheManPage) {
     const std::vector<std::string> man = manMessages();
     ASSERT_FALSE(readme.empty());
     ASSERT_FALSE(man.empty());
-    std::vector<std::regex> patterns;
+    std::vector<Pattern> patterns;
     for (const std::string& line : lines) {
         patterns.push_back(patternOf(line));
         EXPECT_TRUE(anyMatches(patterns.back(), readme)) << "not in README.md: " << line;
@@ -276,7 +309,7 @@ TEST(MessageLists, EveryLineIsInTheReadmeAndTheManPage) {
     for (const auto& [file, documented] : {std::pair{"README.md", readme}, std::pair{"man/modbake.1", man}}) {
         for (const std::string& text : documented) {
             bool printed = false;
-            for (const std::regex& pattern : patterns) printed = printed || std::regex_match(text, pattern);
+            for (const Pattern& pattern : patterns) printed = printed || matches(text, pattern);
             EXPECT_TRUE(printed) << file << " names a message the program never prints: " << text;
         }
     }
