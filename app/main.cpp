@@ -1,10 +1,9 @@
 // The program's entry: hands UTF-8 arguments to the driver.
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "app/driver.h"
-#include "app/file_io.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,11 +21,13 @@ int wmain(int argc, wchar_t** argv) {
     modbake::prepareProcess();
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) arguments.push_back(toUtf8(argv[i]));
-    return modbake::runModbake(arguments, std::cout);
+    modbake::Console console;
+    return modbake::runModbake(arguments, console);
 }
 #else
 int main(int argc, char** argv) {
     modbake::prepareProcess();
-    return modbake::runModbake(std::vector<std::string>(argv, argv + argc), std::cout);
+    modbake::Console console;
+    return modbake::runModbake(std::vector<std::string>(argv, argv + argc), console);
 }
 #endif

@@ -1,0 +1,31 @@
+// The program's messages on standard output, buffered and written with few
+// large writes. A reader that has gone or a write that fails ends the
+// messages, never the run.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace modbake {
+
+class Console {
+public:
+    // Writes to standard output.
+    Console();
+    explicit Console(int descriptor);
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    ~Console();
+
+    void write(std::string_view text);
+    void flush();
+
+private:
+    int descriptor_;
+    bool failed_ = false;
+    std::size_t used_ = 0;
+    std::unique_ptr<char[]> buffer_;
+};
+
+}  // namespace modbake
