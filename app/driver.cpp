@@ -1,10 +1,14 @@
 #include "app/driver.h"
 
 #include <new>
+#include <optional>
 
+#include "app/descriptors.h"
 #include "app/file_io.h"
+#include "app/interrupts.h"
 #include "app/messages.h"
-#include "app/platform.h"
+#include "app/paths.h"
+#include "app/song_source_file.h"
 #include "song/pattern_conversion.h"
 #include "song/song_writer.h"
 #include "xm/module_reader.h"
@@ -12,31 +16,18 @@
 namespace modbake {
 namespace {
 
-constexpr std::size_t kReplacedCharacters = 2;
-
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-std::string outputFailureLine(OutputStatus status, const std::string& path) {
-    return errorLine(status == OutputStatus::CantCreate ? OutputFailure::CantCreate : OutputFailure::CantWrite, path);
-}
-
-int fail(std::ostream& console, const std::string& line) {
-    console << line << std::flush;
+int fail(Console& console, const std::string& line) {
+    console.write(line);
+    console.flush();
     return kExitFailure;
 }
 
 // Reads, checks and converts the module, then writes its song source. Every
 // check on the module is done before the song source is created.
-int convertFile(const std::string& inputPath, std::ostream& console) {
+int convertFile(const std::string& inputPath, Console& console) {
     ModuleFile input;
-    switch (input.open(inputPath)) {
-        case OpenStatus::Opened:
-            break;
-        case OpenStatus::CantOpen:
-            return fail(console, errorLine(InputFailure::CantOpen, inputPath));
-        case OpenStatus::CantRead:
-            return fail(console, errorLine(InputFailure::CantRead, inputPath));
-    }
+    if (const std::optional<InputFailure> failure = input.open(inputPath))
+        return fail(console, errorLine(*failure, inputPath));
     const SongResult converted = convertModule(input);
     input.close();
     if (input.readFailed()) return fail(console, errorLine(InputFailure::CantRead, inputPath));
@@ -47,34 +38,28 @@ int convertFile(const std::string& inputPath, std::ostream& console) {
     if (!outputPath) return fail(console, errorLine(OutputFailure::FileNameTooShort, inputPath));
 
     SongSourceFile output;
-    if (const OutputStatus created = output.create(*outputPath); created != OutputStatus::Done)
-        return fail(console, outputFailureLine(created, *outputPath));
-    for (const Warning& warning : song.warnings) console << warningLine(warning);
+    if (const std::optional<OutputFailure> failure = output.create(*outputPath, inputPath))
+        return fail(console, errorLine(*failure, *outputPath));
+    for (const Warning& warning : song.warnings) console.write(warningLine(warning));
+    // The messages come before the song where both go to one place.
+    console.flush();
     writeSong(output.stream(), song);
-    if (const OutputStatus committed = output.commit(); committed != OutputStatus::Done)
-        return fail(console, outputFailureLine(committed, *outputPath));
-    console << std::flush;
+    if (const std::optional<OutputFailure> failure = output.commit())
+        return fail(console, errorLine(*failure, *outputPath));
     return kExitSuccess;
 }
 
 }  // namespace
 
-std::optional<std::string> makeOutputPath(const std::string& inputPath) {
-    std::size_t cut = inputPath.size();
-    for (std::size_t character = 0; character < kReplacedCharacters; ++character) {
-        if (cut == 0) return std::nullopt;
-        // Back over one character: its continuation bytes, then its first byte.
-        std::size_t start = cut - 1;
-        while (start > 0 && cut - start < 4 && isContinuationByte(inputPath[start])) --start;
-        if (platform::isSeparator(inputPath[start])) return std::nullopt;
-        cut = start;
-    }
-    return inputPath.substr(0, cut) + "asm";
+void prepareProcess() {
+    platform::openStandardDescriptors();
+    platform::installInterruptHandlers();
 }
 
-int runModbake(const std::vector<std::string>& arguments, std::ostream& console) {
+int runModbake(const std::vector<std::string>& arguments, Console& console) {
     if (arguments.size() < 2) {
-        console << usageText() << std::flush;
+        console.write(usageText());
+        console.flush();
         return kExitSuccess;
     }
     const std::string& inputPath = arguments[1];

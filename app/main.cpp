@@ -1,10 +1,9 @@
 // The program's entry: hands UTF-8 arguments to the driver.
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "app/driver.h"
-#include "app/file_io.h"
 
 #ifdef _WIN32
 #include "app/console_wait.h"
@@ -24,17 +23,18 @@ int wmain(int argc, wchar_t** argv) {
     modbake::prepareProcess();
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) arguments.push_back(toUtf8(argv[i]));
+    modbake::Console console;
+    const int status = modbake::runModbake(arguments, console);
     // A module dropped onto modbake.exe gets a console of its own, which must
     // stay open until its messages are read.
-    modbake::NotingBuffer noting(std::cout.rdbuf());
-    std::ostream console(&noting);
-    const int status = modbake::runModbake(arguments, console);
-    modbake::holdWindowIfAlone(noting.written());
+    console.flush();
+    modbake::holdWindowIfAlone(console.written());
     return status;
 }
 #else
 int main(int argc, char** argv) {
     modbake::prepareProcess();
-    return modbake::runModbake(std::vector<std::string>(argv, argv + argc), std::cout);
+    modbake::Console console;
+    return modbake::runModbake(std::vector<std::string>(argv, argv + argc), console);
 }
 #endif

@@ -4,19 +4,21 @@
 
 #include <string>
 
+#include "app/failures.h"
 #include "song/song.h"
 #include "xm/module_reader.h"
 
 namespace modbake {
 
-// The failures the driver meets itself, outside the module's contents: with
-// the module file, before its contents are checked, and with the song
-// source, after.
-enum class InputFailure { CantOpen, CantRead, OutOfMemory };
-enum class OutputFailure { FileNameTooShort, CantCreate, CantWrite };
-
 // The banner and usage lines printed without an argument.
 std::string usageText();
+
+// A file name as messages print it: as it is, unless it holds a control
+// character (C0, DEL or C1) or a byte that is not UTF-8, which could break the
+// line or drive the terminal. Such a name is quoted as git quotes paths: in
+// double quotes, with \n, \t, \" and \\ and three-digit octal escapes for
+// the other bytes that need them.
+std::string quotedName(const std::string& name);
 
 // One "Error: " line each, with its line end. `path` is the file the failure
 // concerns: the module for an input failure and a file name too short, the

@@ -53,9 +53,10 @@ Options parseArguments(const std::vector<std::string>& arguments) {
         } else if (!optionsEnded && argument == "--version") {
             options.version = true;
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            options.problem = "Error: Unknown option " + argument + "\n";
+            options.problem = "Error: Unknown option " + quotedName(argument) + "\n";
         } else if (options.input) {
-            options.problem = "Error: One module at a time, not " + *options.input + " and " + argument + "\n";
+            options.problem = "Error: One module at a time, not " + quotedName(*options.input) + " and " +
+                              quotedName(argument) + "\n";
         } else {
             options.input = argument;
         }
@@ -78,15 +79,8 @@ int writeReport(const Options& options, std::ostream& out, std::ostream& errors,
     ModuleFile input;
     if (standardInput) {
         input.openStandardInput();
-    } else {
-        switch (input.open(path)) {
-            case OpenStatus::Opened:
-                break;
-            case OpenStatus::CantOpen:
-                return fail(errorLine(InputFailure::CantOpen, path));
-            case OpenStatus::CantRead:
-                return fail(errorLine(InputFailure::CantRead, path));
-        }
+    } else if (const std::optional<InputFailure> failure = input.open(path)) {
+        return fail(errorLine(*failure, path));
     }
     report::EntryScan scan;
     const SongResult converted = convertModule(input, &scan);
@@ -95,7 +89,7 @@ int writeReport(const Options& options, std::ostream& out, std::ostream& errors,
     if (converted.error) return fail(errorLine(*converted.error));
 
     const report::Facts facts =
-        report::gatherFacts(standardInput ? "standard input" : path, scan.scan(), converted.song);
+        report::gatherFacts(standardInput ? "standard input" : quotedName(path), scan.scan(), converted.song);
     if (options.html)
         report::writeHtmlReport(out, facts);
     else

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "app/console_wait.h"
-#include "app/file_io.h"
+#include "app/driver.h"
 #include "app/report_driver.h"
+#include "app/song_source_file.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

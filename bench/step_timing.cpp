@@ -3,11 +3,13 @@
 //   modbake_step_timing FILE.xm     (writes FILE's song source as modbake does)
 #include <chrono>
 #include <cstdio>
-#include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/file_io.h"
 #include "app/messages.h"
+#include "app/paths.h"
+#include "app/song_source_file.h"
 #include "song/pattern_conversion.h"
 #include "song/song_writer.h"
 #include "xm/module_reader.h"
@@ -28,22 +30,23 @@ int main(int argc, char** argv) {
     const std::string input = argv[1];
     const double start = nowMs();
     modbake::ModuleFile file;
-    if (file.open(input) != modbake::OpenStatus::Opened) return 1;
+    if (file.open(input)) return 1;
     // The module is converted as it is read, so the two are timed as one.
     const modbake::SongResult converted = modbake::convertModule(file);
     file.close();
     const double read = nowMs();
     if (converted.error) {
-        std::cout << modbake::errorLine(*converted.error);
+        std::fputs(modbake::errorLine(*converted.error).c_str(), stdout);
         return 1;
     }
     const modbake::Song& song = converted.song;
     modbake::SongSourceFile output;
-    if (output.create(input.substr(0, input.size() - 2) + "asm") != modbake::OutputStatus::Done) return 1;
+    const std::optional<std::string> outputPath = modbake::makeOutputPath(input);
+    if (!outputPath || output.create(*outputPath, input)) return 1;
     const double created = nowMs();
     modbake::writeSong(output.stream(), song);
     const double written = nowMs();
-    const bool committed = output.commit() == modbake::OutputStatus::Done;
+    const bool committed = !output.commit();
     const double done = nowMs();
     std::printf("read, check and convert %.3f  create %.3f  write %.3f  commit %.3f  (ms)%s\n", read - start,
                 created - read, written - created, done - written, committed ? "" : "  commit failed");

@@ -15,6 +15,9 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 // with one call: a song of many small blocks would otherwise cost a call and
 // an allocation for every line.
 constexpr std::size_t kTextPiece = 1 << 16;
+// The text of the largest block: its label and head, and two lists of 256
+// rows, 16 lines of "\tdb " and 16 values of "#xx," each.
+constexpr std::size_t kLargestBlockText = 32 + 2 * 16 * (4 + 16 * 4);
 
 // "%2.2x": at least two lower-case hex digits, more when the value needs them.
 void appendHex(std::string& text, std::uint32_t value) {
@@ -92,8 +95,7 @@ void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes) {
 
 void writeSong(std::ostream& out, const Song& song) {
     std::string text;
-    // The largest block, 256 rows, takes under 2.2 KB of text.
-    text.reserve(2 * kTextPiece);
+    text.reserve(kTextPiece + kLargestBlockText);
     appendOrderList(text, song.orders, song.loopPosition);
     for (const PatternBlock& block : song.blocks) {
         appendPatternHead(text, block.index, block.rowCount, block.tempoByte);

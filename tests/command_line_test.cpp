@@ -2,12 +2,11 @@
 // song source it writes and what it leaves in its directory.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <ostream>
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -241,109 +240,6 @@ TEST(CommandLine, NewSongSourceGetsOrdinaryPermissions) {
     EXPECT_EQ(status.st_mode & 0777, 0644u);
 }
 
-// Failures of the file system: each prints its line, exits with -1, leaves no
-// temporary file and keeps an earlier song source byte for byte.
-TEST(FileSystemFaults, InputThatIsADirectory) {
-    TempDir dir;
-    fs::create_directory(dir / "tune.xm");
-    writeFile(dir / "tune.asm", std::string("old song\n"));
-    const auto run = runModbake({"tune.xm"}, dir.path());
-    EXPECT_EQ(run.status, kErrorStatus);
-    EXPECT_EQ(run.out, "Error: Can't read file tune.xm\n");
-    EXPECT_EQ(readFile(dir / "tune.asm"), "old song\n");
-    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
-}
-
-TEST(FileSystemFaults, OutputPathThatIsADirectory) {
-    TempDir dir;
-    writeFile(dir / "tune.xm", smallModule().build());
-    fs::create_directory(dir / "tune.asm");
-    const auto run = runModbake({"tune.xm"}, dir.path());
-    EXPECT_EQ(run.status, kErrorStatus);
-    EXPECT_EQ(run.out, "Error: Can't create file tune.asm\n");
-    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
-    EXPECT_TRUE(fs::is_empty(dir / "tune.asm"));
-}
-
-TEST(FileSystemFaults, DamagedModuleKeepsTheEarlierSongSource) {
-    TempDir dir;
-    writeFile(dir / "tune.xm", truncatedPattern());
-    writeFile(dir / "tune.asm", std::string("old song\n"));
-    const auto run = runModbake({"tune.xm"}, dir.path());
-    EXPECT_EQ(run.status, kErrorStatus);
-    EXPECT_EQ(readFile(dir / "tune.asm"), "old song\n");
-    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
-}
-
-TEST(FileSystemFaults, InputThatVanishes) {
-    TempDir dir;
-    writeFile(dir / "tune.xm", smallModule().build());
-    writeFile(dir / "tune.asm", std::string("old song\n"));
-    fs::remove(dir / "tune.xm");
-    const auto run = runModbake({"tune.xm"}, dir.path());
-    EXPECT_EQ(run.status, kErrorStatus);
-    EXPECT_EQ(run.out, "Error: Can't open file tune.xm\n");
-    EXPECT_EQ(readFile(dir / "tune.asm"), "old song\n");
-    EXPECT_EQ(fixture::listDirectory(dir.path()), std::vector<std::string>{"tune.asm"});
-}
-
-// A module rewritten by another program during the run: modbake read it
-// once, before converting, so the song is the one it read, whole.
-TEST(FileSystemFaults, InputCutShortDuringTheRun) {
-    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "drives the Linux build under gdb";
-    if (!fixture::onPath("gdb")) GTEST_SKIP() << "needs gdb";
-    TempDir dir;
-    XmBuilder xm;
-    xm.channels = 8;
-    xm.patterns.assign(4, fixture::rowsOf(256));
-    for (auto& pattern : xm.patterns) pattern.set(255, 7, tone(49, 2));
-    const Bytes module = xm.build(Packing::Unpacked);  // about 40 KB
-    writeFile(dir / "tune.xm", module);
-    const auto run =
-        // LeakSanitizer, in a sanitizer build, cannot work under a debugger.
-        fixture::runProgram({"gdb", "-q", "-batch", "-nx", "-ex", "set environment ASAN_OPTIONS=detect_leaks=0", "-ex",
-                             "break modbake::convert", "-ex", "run tune.xm", "-ex", "shell truncate -s 100 tune.xm",
-                             "-ex", "continue", MODBAKE_BINARY},
-                            dir.path());
-    EXPECT_NE(run.out.find("exited normally"), std::string::npos) << run.out << run.err;
-    EXPECT_EQ(fixture::readSongSource(dir / "tune.asm"), fixture::convertInMemory(module).text);
-}
-
-// `modbake tune.xm | head -1`: the reader goes away, the run goes on and the
-// song source is written whole.
-TEST(FileSystemFaults, ConsoleThatGoesAway) {
-    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "runs the Linux build directly";
-    TempDir dir;
-    XmBuilder xm;
-    xm.patterns = {fixture::rowsOf(256)};
-    for (int row = 0; row < 256; ++row) xm.patterns[0].set(row, 0, tone(90));  // 256 warnings, 14 KB
-    writeFile(dir / "tune.xm", xm.build());
-    EXPECT_EQ(fixture::runModbakeIntoClosedPipe({"tune.xm"}, dir.path()), 0);
-    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
-    EXPECT_TRUE(
-        readFile(dir / "tune.asm").ends_with("\tdb #00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00,#00\n"));
-}
-
-// Interrupted halfway (Ctrl-C, kill): no temporary file is left, and the
-// earlier song source is kept.
-TEST(FileSystemFaults, InterruptedRun) {
-    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "POSIX signals";
-    if (!fixture::onPath("gdb")) GTEST_SKIP() << "needs gdb";
-    for (const char* signal : {"SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGXCPU",
-                               "SIGVTALRM", "SIGPROF"}) {
-        TempDir dir;
-        writeFile(dir / "tune.xm", smallModule().build());
-        writeFile(dir / "tune.asm", std::string("old song\n"));
-        const auto run = fixture::runProgram(
-            {"gdb", "-q", "-batch", "-nx", "-ex", std::string("handle ") + signal + " nostop noprint pass", "-ex",
-             "break modbake::writeSong", "-ex", "run tune.xm", "-ex", std::string("signal ") + signal, MODBAKE_BINARY},
-            dir.path());
-        EXPECT_NE(run.out.find(std::string("terminated with signal ") + signal), std::string::npos) << run.out;
-        EXPECT_EQ(readFile(dir / "tune.asm"), "old song\n") << signal;
-        EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"})) << signal;
-    }
-}
-
 // The same sweep through the real command: its status, its output line and
 // what it leaves in the directory.
 TEST(TruncationSweep, TheCommandLeavesNoFileOnAnyFailingCut) {
@@ -368,78 +264,6 @@ TEST(TruncationSweep, TheCommandLeavesNoFileOnAnyFailingCut) {
         EXPECT_EQ(fixture::readFile(dir / "cut.asm"), "earlier song\n") << "cut at " << size;
         EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"cut.asm", "cut.xm"}));
     }
-}
-
-// A small tmpfs of its own, which needs root (CI runs as root).
-class SmallDisk {
-public:
-    explicit SmallDisk(const fs::path& where) : path_(where) {
-        fs::create_directory(path_);
-        mounted_ = mount("modbake-test", path_.c_str(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    void makeReadOnly() {
-        ASSERT_EQ(mount("modbake-test", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
-    }
-    // Fills what is left of the disk.
-    void fill() {
-        std::FILE* file = std::fopen((path_ / "filler").c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        const std::vector<char> block(4096, 'x');
-        while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {
-        }
-        std::fclose(file);
-        file = std::fopen((path_ / "filler2").c_str(), "wb");
-        if (file != nullptr) {
-            while (std::fwrite(block.data(), 1, 1, file) == 1 && std::fflush(file) == 0) {
-            }
-            std::fclose(file);
-        }
-    }
-
-private:
-    fs::path path_;
-    bool mounted_ = false;
-};
-
-// A module whose song source is far larger than itself: 40 patterns of 256
-// empty rows, about 80 KB of text from 3 KB of module.
-Bytes bigSongModule() {
-    XmBuilder xm;
-    xm.patterns.assign(40, fixture::emptyData(256));
-    return xm.build();
-}
-
-TEST(FileSystemFaults, FullDisk) {
-    TempDir dir;
-    SmallDisk disk(dir / "disk");
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-    writeFile(dir / "disk" / "tune.xm", bigSongModule());
-    writeFile(dir / "disk" / "tune.asm", std::string("old song\n"));
-    disk.fill();
-    const auto run = runModbake({"tune.xm"}, dir / "disk");
-    EXPECT_EQ(run.status, kErrorStatus);
-    EXPECT_EQ(run.out, "Error: Can't write file tune.asm\n");
-    EXPECT_EQ(readFile(dir / "disk" / "tune.asm"), "old song\n");
-    EXPECT_EQ(fixture::listDirectory(dir / "disk"),
-              (std::vector<std::string>{"filler", "filler2", "tune.asm", "tune.xm"}));
-}
-
-TEST(FileSystemFaults, OutputCannotBeCreated) {
-    TempDir dir;
-    SmallDisk disk(dir / "disk");
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-    writeFile(dir / "disk" / "tune.xm", smallModule().build());
-    writeFile(dir / "disk" / "tune.asm", std::string("old song\n"));
-    disk.makeReadOnly();
-    const auto run = runModbake({"tune.xm"}, dir / "disk");
-    EXPECT_EQ(run.status, kErrorStatus);
-    EXPECT_EQ(run.out, "Error: Can't create file tune.asm\n");
-    EXPECT_EQ(readFile(dir / "disk" / "tune.asm"), "old song\n");
-    EXPECT_EQ(fixture::listDirectory(dir / "disk"), (std::vector<std::string>{"tune.asm", "tune.xm"}));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ std::vector<fixture::ReferenceEntry> decodeOurs(const fixture::HandedModule& mod
 
 // An empty pattern stored as packed data size 0, as some trackers write it:
 // both readers read 8 empty rows.
-TEST(Corpus, EmptyPatternDataAgreesWithLibxmp) {
+TEST(Libxmp, EmptyPatternDataAgreesWithUs) {
     fixture::XmBuilder xm;
     xm.patterns = {fixture::emptyData(8), fixture::rowsOf(2)};
     xm.patterns[1].set(1, 1, fixture::tone(40));
@@ -64,7 +64,7 @@ TEST(Corpus, EmptyPatternDataAgreesWithLibxmp) {
 // Where the two disagree on purpose: pattern data that ends inside an entry.
 // libxmp refuses the whole module; we read the cut entry, and every entry
 // after it, as empty, so that a module damaged this way still converts.
-TEST(Corpus, CutEntryDisagreesWithLibxmpOnPurpose) {
+TEST(Libxmp, CutEntryDisagreesWithUsOnPurpose) {
     fixture::XmBuilder xm;
     xm.patterns = {fixture::rowsOf(3)};
     xm.patterns[0].rawData = Bytes{0x83, 30, 1, 0x80, 0x83, 40};  // the last entry lacks its instrument

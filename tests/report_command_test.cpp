@@ -200,7 +200,7 @@ std::uint64_t reportedTotal(const std::string& report) {
     return std::stoull(report.substr(report.find_first_not_of(' ', line + 8)));
 }
 
-TEST(ReportCommand, TotalIsTheAssembledSizeOfEveryCorpusModule) {
+TEST(ReportCommand, CorpusTotalsAreTheSizesPasmoAssembles) {
     if (!fixture::onPath("pasmo")) FAIL() << "pasmo is not installed (apt-get install pasmo)";
     auto modules = fixture::corpusModules();
     ASSERT_FALSE(modules.empty()) << "run the corpus fixture first";

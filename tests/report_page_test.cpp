@@ -153,8 +153,11 @@ TEST_F(Page, OfEachWholeSongLoadsAndDrawsEveryRunAndDrum) {
     for (const fixture::WholeSong& song : fixture::wholeSongs()) checkInBrowser(song.name, song.xm.build());
 }
 
-TEST_F(Page, OfTheExampleAndACorpusModule) {
+TEST_F(Page, OfTheExample) {
     checkInBrowser("example", fixture::readBytes(fs::path(MODBAKE_SOURCE_DIR) / "examples" / "example.xm"));
+}
+
+TEST_F(Page, CorpusModuleLoadsAndDrawsEveryRunAndDrum) {
     const auto modules = fixture::corpusModules();
     ASSERT_FALSE(modules.empty()) << "run the corpus fixture first";
     // The largest, for the most patterns and rows.

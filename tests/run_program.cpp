@@ -60,37 +60,20 @@ RunResult runModbake(const std::vector<std::string>& arguments, const std::files
     return result;
 }
 
-int runModbakeIntoClosedPipe(const std::vector<std::string>& arguments, const std::filesystem::path& directory) {
-    std::vector<std::string> command = {environment("MODBAKE_EXE", MODBAKE_BINARY)};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int outPipe[2];
-    if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
-    close(outPipe[0]);  // the reader is gone before the first message
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(outPipe[1], STDOUT_FILENO);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+std::string modbakeProgram() { return environment("MODBAKE_EXE", MODBAKE_BINARY); }
 
 std::string modbakeCommand() {
     const std::string runner = environment("MODBAKE_RUNNER", "");
     return (runner.empty() ? "" : runner + " ") + environment("MODBAKE_EXE", MODBAKE_BINARY);
 }
 
-RunResult runShell(const std::string& script, const std::filesystem::path& directory) {
+RunResult runShell(const std::string& script, const std::filesystem::path& directory,
+                   const std::vector<std::string>& environment) {
+    std::vector<std::string> command = {"env", "MODBAKE=" + modbakeCommand()};
+    command.insert(command.end(), environment.begin(), environment.end());
     // A run that never ends fails its case instead of the whole suite.
-    RunResult result =
-        runProgram({"env", "MODBAKE=" + modbakeCommand(), "timeout", "120", "sh", "-c", script}, directory);
+    command.insert(command.end(), {"timeout", "120", "sh", "-c", script});
+    RunResult result = runProgram(command, directory);
     if (testingWindowsBuild()) std::erase(result.out, '\r');
     return result;
 }

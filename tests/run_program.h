@@ -19,13 +19,14 @@ struct RunResult {
 
 RunResult runModbake(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
 
-// Runs modbake with its standard output a pipe that nobody reads any more;
-// gives the exit status.
-int runModbakeIntoClosedPipe(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
-
 // Runs a shell script in `directory`, with $MODBAKE naming the command under
-// test (with its runner, if any: use it unquoted).
-RunResult runShell(const std::string& script, const std::filesystem::path& directory);
+// test (with its runner, if any: use it unquoted), and with `environment`
+// (NAME=value each) added, which may name another $MODBAKE.
+RunResult runShell(const std::string& script, const std::filesystem::path& directory,
+                   const std::vector<std::string>& environment = {});
+
+// The program under test, without its runner.
+std::string modbakeProgram();
 
 // The command under test, with its runner, as one line for a shell.
 std::string modbakeCommand();

@@ -1,0 +1,14 @@
+// Why a run stops outside the module's contents (those are the reader's
+// ReadError): one name for each, from the system call that meets it to the
+// line the driver prints.
+#pragma once
+
+namespace modbake {
+
+// The module file, before its contents are checked.
+enum class InputFailure { CantOpen, CantRead, OutOfMemory };
+
+// The song source, after.
+enum class OutputFailure { FileNameTooShort, IsTheModule, CantCreate, CantWrite };
+
+}  // namespace modbake
