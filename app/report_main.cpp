@@ -13,7 +13,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
+#include "app/windows_text.h"
 #endif
 
 namespace {
@@ -32,21 +32,11 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 #ifdef _WIN32
-namespace {
-std::string toUtf8(const wchar_t* wide) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
-    if (length > 1) WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
-}  // namespace
-
 int wmain(int argc, wchar_t** argv) {
     modbake::prepareProcess();
     // The module comes in as bytes, whatever the console's text mode.
     _setmode(0, _O_BINARY);
-    std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i) arguments.push_back(toUtf8(argv[i]));
+    const std::vector<std::string> arguments = modbake::platform::utf8Arguments(argc, argv);
     return run(arguments);
 }
 #else

@@ -72,7 +72,7 @@ std::vector<PositionTempo> positionTempos(const ModuleScan& scan, const std::vec
         tempo.trackerTempo = patternScan && patternScan->firstRowSpeed ? *patternScan->firstRowSpeed : running;
         if (patternScan && patternScan->lastSpeed) running = *patternScan->lastSpeed;
         const BlockFacts* block = blockOf[pattern];
-        if (block != nullptr && block->tempoByte >= 1 && block->tempoByte <= kLargestTempoByte)
+        if (block != nullptr && block->tempoByte >= 1 && block->tempoByte <= kHighestTempoByte)
             tempo.playerTempo = block->tempoByte - 1;
         if (!tempo.playerTempo)
             tempo.difference = TempoDifference::OutOfRange;

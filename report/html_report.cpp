@@ -279,7 +279,7 @@ void writePatterns(std::ostream& out, const Facts& facts) {
     for (const BlockFacts& block : facts.blocks) {
         out << "<h3 id=p" << hex(block.index) << ">Pattern " << hex(block.index) << "</h3><p>" << block.rowCount
             << " rows, tempo "
-            << (block.tempoByte >= 1 && block.tempoByte <= kLargestTempoByte ? std::to_string(block.tempoByte - 1)
+            << (block.tempoByte >= 1 && block.tempoByte <= kHighestTempoByte ? std::to_string(block.tempoByte - 1)
                                                                              : std::string("out of range"))
             << ", " << block.bytes << " bytes";
         if (!block.stored) out << ", not in the module: written empty";

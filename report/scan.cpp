@@ -66,8 +66,8 @@ void EntryScan::takePattern(std::uint32_t index, const StoredPattern& stored) {
                 note(LeftOut::KeyOffOffToneChannels, place, pattern);
             }
             if (entry.volume != 0) note(LeftOut::VolumeColumn, place, pattern);
-            if (entry.effectType == kSpeedEffect) {
-                if (entry.effectParameter >= kLowestBpm) {
+            if (entry.effectType == kTempoEffect) {
+                if (entry.effectParameter > kMaxTempo) {
                     note(LeftOut::BpmEffect, place, pattern);
                 } else {
                     pattern.lastSpeed = entry.effectParameter;
