@@ -1,7 +1,7 @@
 #include "app/file_io.h"
 
 #include <algorithm>
-#include <new>
+#include <memory>
 
 #include "app/module_input.h"
 
@@ -16,14 +16,9 @@ constexpr std::size_t kInputBufferSize = kLargestTake + kReadSize;
 
 }  // namespace
 
-ModuleFile::ModuleFile() : buffer_(platform::allocateReadBuffer(kInputBufferSize)) {
-    if (buffer_ == nullptr) throw std::bad_alloc();
-}
+ModuleFile::ModuleFile() : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kInputBufferSize)) {}
 
-ModuleFile::~ModuleFile() {
-    close();
-    platform::releaseReadBuffer(buffer_, kInputBufferSize);
-}
+ModuleFile::~ModuleFile() { close(); }
 
 std::optional<InputFailure> ModuleFile::open(const std::string& path) {
     const platform::OpenedInput opened = platform::openInput(path);
@@ -50,7 +45,7 @@ void ModuleFile::close() {
 // least kReadSize each.
 bool ModuleFile::fill(std::size_t n) {
     if (end_ - start_ >= n) return true;
-    std::copy(buffer_ + start_, buffer_ + end_, buffer_);
+    std::copy(buffer_.get() + start_, buffer_.get() + end_, buffer_.get());
     end_ -= start_;
     start_ = 0;
     while (end_ < n && !ended_) {
@@ -58,7 +53,7 @@ bool ModuleFile::fill(std::size_t n) {
         // module's samples are not read for nothing.
         const std::size_t want = std::min(std::max(kReadSize, n - end_), kInputBufferSize - end_);
         const long long count =
-            descriptor_ == platform::kNoDescriptor ? 0 : platform::readSome(descriptor_, buffer_ + end_, want);
+            descriptor_ == platform::kNoDescriptor ? 0 : platform::readSome(descriptor_, buffer_.get() + end_, want);
         if (count < 0) readFailed_ = true;
         if (count <= 0) {
             ended_ = true;
@@ -73,7 +68,7 @@ ByteView ModuleFile::take(std::size_t n) {
     n = std::min(n, kLargestTake);
     fill(n);
     const std::size_t taken = std::min(n, end_ - start_);
-    const ByteView view(buffer_ + start_, taken);
+    const ByteView view(buffer_.get() + start_, taken);
     start_ += taken;
     return view;
 }

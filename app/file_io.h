@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,7 +44,7 @@ private:
     bool ownsDescriptor_ = false;
     bool readFailed_ = false;
     bool ended_ = false;
-    std::uint8_t* buffer_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
     // The bytes read and not yet taken are buffer_[start_, end_).
     std::size_t start_ = 0;
     std::size_t end_ = 0;

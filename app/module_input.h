@@ -36,10 +36,4 @@ std::uint64_t seekForward(int descriptor, std::uint64_t count);
 
 void closeDescriptor(int descriptor);
 
-// The memory the module is read into, its pages made ready at once rather
-// than one fault at a time as the reads first reach them, which costs a small
-// module more than the rest of its reading; nullptr if there is none.
-std::uint8_t* allocateReadBuffer(std::size_t size);
-void releaseReadBuffer(std::uint8_t* buffer, std::size_t size);
-
 }  // namespace modbake::platform

@@ -1,6 +1,5 @@
 // The module file on POSIX systems.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,17 +46,5 @@ std::uint64_t seekForward(int descriptor, std::uint64_t count) {
 }
 
 void closeDescriptor(int descriptor) { ::close(descriptor); }
-
-std::uint8_t* allocateReadBuffer(std::size_t size) {
-#ifdef MAP_POPULATE
-    constexpr int kReady = MAP_POPULATE;
-#else
-    constexpr int kReady = 0;
-#endif
-    void* buffer = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | kReady, -1, 0);
-    return buffer == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(buffer);
-}
-
-void releaseReadBuffer(std::uint8_t* buffer, std::size_t size) { ::munmap(buffer, size); }
 
 }  // namespace modbake::platform

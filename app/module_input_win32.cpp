@@ -59,10 +59,4 @@ std::uint64_t seekForward(int descriptor, std::uint64_t count) {
 
 void closeDescriptor(int descriptor) { _close(descriptor); }
 
-std::uint8_t* allocateReadBuffer(std::size_t size) {
-    return static_cast<std::uint8_t*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-}
-
-void releaseReadBuffer(std::uint8_t* buffer, std::size_t) { VirtualFree(buffer, 0, MEM_RELEASE); }
-
 }  // namespace modbake::platform
