@@ -40,18 +40,24 @@ void ModuleFile::close() {
     ownsDescriptor_ = false;
 }
 
-// Makes at least n bytes ready in the buffer, unless the input ends first:
-// what is left is moved to the front, and the buffer filled by reads of at
-// least kReadSize each.
+// Makes at least n bytes ready in the buffer, unless the input ends first,
+// by reads of at least kReadSize each. What is left is moved to the front
+// only when the rest of the buffer cannot take the next read, so that most
+// bytes are never moved. With n at most kLargestTake, what is left is less
+// than that, so the buffer then always has room for a whole read.
 bool ModuleFile::fill(std::size_t n) {
-    if (end_ - start_ >= n) return true;
-    std::copy(buffer_.get() + start_, buffer_.get() + end_, buffer_.get());
-    end_ -= start_;
-    start_ = 0;
-    while (end_ < n && !ended_) {
-        // No more than one read's worth past what is needed, so that a small
-        // module's samples are not read for nothing.
-        const std::size_t want = std::min(std::max(kReadSize, n - end_), kInputBufferSize - end_);
+    const auto ready = [&] { return end_ - start_; };
+    if (ready() >= n) return true;
+    // No more than one read's worth past what is needed, so that a small
+    // module's samples are not read for nothing.
+    const auto wanted = [&] { return std::max(kReadSize, n - ready()); };
+    while (ready() < n && !ended_) {
+        if (kInputBufferSize - end_ < wanted()) {
+            std::copy(buffer_.get() + start_, buffer_.get() + end_, buffer_.get());
+            end_ -= start_;
+            start_ = 0;
+        }
+        const std::size_t want = std::min(wanted(), kInputBufferSize - end_);
         const long long count =
             descriptor_ == platform::kNoDescriptor ? 0 : platform::readSome(descriptor_, buffer_.get() + end_, want);
         if (count < 0) readFailed_ = true;
@@ -61,7 +67,7 @@ bool ModuleFile::fill(std::size_t n) {
         }
         end_ += static_cast<std::size_t>(count);
     }
-    return end_ >= n;
+    return ready() >= n;
 }
 
 ByteView ModuleFile::take(std::size_t n) {
@@ -83,7 +89,7 @@ bool ModuleFile::skip(std::uint64_t n) {
     // and on an input that cannot seek.
     if (seekable_) n -= platform::seekForward(descriptor_, n);
     while (n > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, kInputBufferSize));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, kLargestTake));
         if (!fill(want)) return false;
         start_ += want;
         n -= want;

@@ -112,6 +112,21 @@ XmBuilder fortyKilobyteModule() {
     return xm;
 }
 
+// Patterns of every size from one row to 256, unpacked, about 700 KB: more
+// than the read buffer holds, so that it refills at every point of a pattern.
+XmBuilder patternsOfEverySize() {
+    XmBuilder xm;
+    xm.channels = 8;
+    for (std::uint16_t rows = 1; rows <= 256; rows += 15) {
+        fixture::PatternSpec pattern = fixture::rowsOf(rows);
+        pattern.set(0, 0, fixture::tone(static_cast<std::uint8_t>(24 + rows % 47)));
+        pattern.set(rows - 1, 7, fixture::tone(49, 2));
+        xm.patterns.push_back(pattern);
+    }
+    xm.orders.assign(xm.patterns.size(), 0);
+    return xm;
+}
+
 enum class Needs {
     Nothing,
     Posix,
@@ -331,6 +346,14 @@ const SystemFault kSystemFaults[] = {
      "Error: Not enough memory to convert file in.xm\n255\n", nullptr},
     // What lies more than one read buffer (128 KB) past the last pattern is
     // left on the pipe for the next reader.
+    // A pipe that hands the module on in small pieces, none on a pattern's
+    // edge: the song is the same as from the file.
+    {"module_through_a_pipe_in_small_pieces", Needs::Posix, patternsOfEverySize(),
+     "ln -s /dev/stdin in.xm && dd if=tune.xm bs=777 status=none | $MODBAKE in.xm; echo $?", "0\n",
+     [](const fs::path& dir) {
+         songIs(dir / "in.asm", fixture::convertInMemory(patternsOfEverySize().build(Packing::Unpacked)).text);
+     },
+     Packing::Unpacked},
     {"little_read_past_the_patterns", Needs::Posix, fixture::smallModule(),
      "ln -s /dev/stdin in.xm && { cat tune.xm; head -c 131072 /dev/zero; echo rest; } | "
      "{ $MODBAKE in.xm; echo $?; tail -c 5; }",
