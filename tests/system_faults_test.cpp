@@ -112,11 +112,12 @@ XmBuilder fortyKilobyteModule() {
     return xm;
 }
 
-// Patterns of every size from one row to 256, unpacked, about 700 KB: more
-// than the read buffer holds, so that it refills at every point of a pattern.
+// Patterns of every size from one row to 256, 32 channels unpacked, about
+// 370 KB: almost three times what the read buffer holds, so that it refills
+// at many points of a pattern.
 XmBuilder patternsOfEverySize() {
     XmBuilder xm;
-    xm.channels = 8;
+    xm.channels = 32;
     for (std::uint16_t rows = 1; rows <= 256; rows += 15) {
         fixture::PatternSpec pattern = fixture::rowsOf(rows);
         pattern.set(0, 0, fixture::tone(static_cast<std::uint8_t>(24 + rows % 47)));
