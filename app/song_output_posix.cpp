@@ -47,6 +47,8 @@ private:
     int number_;
 };
 
+std::string nameOf(const std::string& path) { return path.substr(directoryOf(path).size()); }
+
 std::string folderOf(const std::string& path) {
     const std::string folder = directoryOf(path);
     return folder.empty() ? "." : folder;
@@ -91,7 +93,7 @@ std::string realEntryPath(const std::string& path) {
     const Descriptor folder(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const std::optional<std::string> real = folder.valid() ? realPathOf(folder.get()) : std::nullopt;
     if (!real) return path;
-    return (real->ends_with('/') ? *real : *real + '/') + path.substr(directoryOf(path).size());
+    return (real->ends_with('/') ? *real : *real + '/') + nameOf(path);
 }
 
 std::optional<std::string> linkText(int link) {
@@ -134,17 +136,16 @@ bool takeOverAttributes(const std::string& old, int descriptor) {
     return !groupKept || copyAccessAcl(old, descriptor);
 }
 
-struct Entry {
+struct FolderId {
     dev_t device;
-    ino_t folder;
-    std::string name;
-    bool operator==(const Entry&) const = default;
+    ino_t inode;
+    bool operator==(const FolderId&) const = default;
 };
 
-std::optional<Entry> entryOf(const std::string& path) {
+std::optional<FolderId> folderIdOf(const std::string& path) {
     struct stat folder {};
     if (::stat(folderOf(path).c_str(), &folder) != 0) return std::nullopt;
-    return Entry{folder.st_dev, folder.st_ino, path.substr(directoryOf(path).size())};
+    return FolderId{folder.st_dev, folder.st_ino};
 }
 
 // The module's own name with its links followed, by the system where it can.
@@ -203,9 +204,11 @@ OutputTarget resolveOutputTarget(const std::string& path) {
 
 bool isTheModule(const OutputTarget& target, const std::string& modulePath) {
     const std::optional<std::string> module = resolvedModulePath(modulePath);
-    if (!module) return false;
-    const std::optional<Entry> moduleEntry = entryOf(*module);
-    return moduleEntry && moduleEntry == entryOf(target.path);
+    // The two names differ in nearly every run; only where they are the same
+    // do the folders need looking at.
+    if (!module || nameOf(*module) != nameOf(target.path)) return false;
+    const std::optional<FolderId> moduleFolder = folderIdOf(*module);
+    return moduleFolder && moduleFolder == folderIdOf(target.path);
 }
 
 std::uint64_t processId() { return static_cast<std::uint64_t>(::getpid()); }
