@@ -3,9 +3,9 @@
 // messages, never the run.
 #pragma once
 
-#include <cstddef>
-#include <memory>
 #include <string_view>
+
+#include "app/descriptor_buffer.h"
 
 namespace modbake {
 
@@ -24,11 +24,8 @@ public:
     [[nodiscard]] bool written() const { return written_; }
 
 private:
-    int descriptor_;
-    bool failed_ = false;
+    DescriptorWriter writer_;
     bool written_ = false;
-    std::size_t used_ = 0;
-    std::unique_ptr<char[]> buffer_;
 };
 
 }  // namespace modbake

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "app/console_wait.h"
+#include "app/descriptor_buffer.h"
+#include "app/descriptors.h"
 #include "app/driver.h"
 #include "app/report_driver.h"
-#include "app/song_source_file.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -18,10 +19,8 @@
 
 namespace {
 
-constexpr int kStandardOutput = 1;
-
 int run(const std::vector<std::string>& arguments) {
-    modbake::DescriptorBuffer buffer(kStandardOutput);
+    modbake::DescriptorBuffer buffer(modbake::platform::kStandardOutput);
     std::ostream out(&buffer);
     bool printed = false;
     const int status = modbake::runModbakeReport(arguments, out, std::cerr, printed);

@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/descriptors.h"
 #include "app/paths.h"
 
 namespace modbake {
 namespace {
 
-constexpr std::size_t kOutputBufferSize = 1 << 16;
 constexpr int kTempNameAttempts = 100;
 
 // Mixed as git mixes its temporary names: the clock, the process and a
@@ -48,28 +46,6 @@ Temporary createTemporary(const std::string& directory, const platform::OutputTa
 }
 
 }  // namespace
-
-DescriptorBuffer::DescriptorBuffer(int descriptor)
-    : descriptor_(descriptor), buffer_(std::make_unique_for_overwrite<char[]>(kOutputBufferSize)) {
-    setp(buffer_.get(), buffer_.get() + kOutputBufferSize);
-}
-
-bool DescriptorBuffer::drain() {
-    if (!failed_) failed_ = !platform::writeAll(descriptor_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
-    setp(buffer_.get(), buffer_.get() + kOutputBufferSize);
-    return !failed_;
-}
-
-DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type ch) {
-    if (!drain()) return traits_type::eof();
-    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-        *pptr() = traits_type::to_char_type(ch);
-        pbump(1);
-    }
-    return traits_type::not_eof(ch);
-}
-
-int DescriptorBuffer::sync() { return drain() ? 0 : -1; }
 
 SongSourceFile::~SongSourceFile() { discard(); }
 

@@ -4,31 +4,13 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <streambuf>
 #include <string>
 
+#include "app/descriptor_buffer.h"
 #include "app/failures.h"
 #include "app/song_output.h"
 
 namespace modbake {
-
-// Buffers output for a file descriptor and remembers whether a write failed.
-class DescriptorBuffer : public std::streambuf {
-public:
-    explicit DescriptorBuffer(int descriptor);
-    [[nodiscard]] bool failed() const { return failed_; }
-
-protected:
-    int_type overflow(int_type ch) override;
-    int sync() override;
-
-private:
-    bool drain();
-
-    int descriptor_;
-    bool failed_ = false;
-    std::unique_ptr<char[]> buffer_;
-};
 
 // The song source. A regular file is written to a new temporary file beside
 // the target and put in its place only once complete, so that a failed run
