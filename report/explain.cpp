@@ -72,8 +72,8 @@ std::string versionText(std::uint16_t version) {
     return std::to_string(version >> kVersionMajorShift) + "." + hex(minor);
 }
 
-std::string playerTempoText(const PositionTempo& tempo) {
-    return tempo.playerTempo ? std::to_string(*tempo.playerTempo) : "out of range";
+std::string playerTempoText(std::optional<std::uint32_t> playerTempo) {
+    return playerTempo ? std::to_string(*playerTempo) : "out of range";
 }
 
 }  // namespace modbake::report

@@ -2,6 +2,8 @@
 // tempo difference means.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "report/facts.h"
@@ -22,6 +24,6 @@ std::string tempoReason(TempoDifference difference);
 std::string versionText(std::uint16_t version);
 
 // "3" or "out of range"
-std::string playerTempoText(const PositionTempo& tempo);
+std::string playerTempoText(std::optional<std::uint32_t> playerTempo);
 
 }  // namespace modbake::report

@@ -71,9 +71,7 @@ std::vector<PositionTempo> positionTempos(const ModuleScan& scan, const std::vec
         tempo.pattern = pattern;
         tempo.trackerTempo = patternScan && patternScan->firstRowSpeed ? *patternScan->firstRowSpeed : running;
         if (patternScan && patternScan->lastSpeed) running = *patternScan->lastSpeed;
-        const BlockFacts* block = blockOf[pattern];
-        if (block != nullptr && block->tempoByte >= 1 && block->tempoByte <= kHighestTempoByte)
-            tempo.playerTempo = block->tempoByte - 1;
+        if (const BlockFacts* block = blockOf[pattern]) tempo.playerTempo = block->playerTempo;
         if (!tempo.playerTempo)
             tempo.difference = TempoDifference::OutOfRange;
         else if (*tempo.playerTempo == tempo.trackerTempo)
@@ -136,6 +134,7 @@ Facts gatherFacts(std::string source, const ModuleScan& scan, const Song& song) 
         shown.index = block.index;
         shown.rowCount = block.rowCount;
         shown.tempoByte = block.tempoByte;
+        if (block.tempoByte >= 1 && block.tempoByte <= kHighestTempoByte) shown.playerTempo = block.tempoByte - 1;
         shown.bytes = blockBytes(block.rowCount);
         shown.stored = block.index < scan.patterns.size();
         shown.played = block.index < kPatternNumbers && played[block.index];

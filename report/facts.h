@@ -42,6 +42,7 @@ struct BlockFacts {
     std::uint32_t index = 0;
     std::uint16_t rowCount = 0;
     std::uint32_t tempoByte = 0;
+    std::optional<std::uint32_t> playerTempo;  // the tempo byte minus one; none when the byte does not fit
     std::uint64_t bytes = 0;
     bool stored = true;                   // false for a block written for a missing pattern
     bool played = false;                  // named in the order list

@@ -203,7 +203,7 @@ void writeTempoPart(std::ostream& out, const Facts& facts) {
     for (const PositionTempo& tempo : facts.tempos) {
         const bool differs = tempo.difference != TempoDifference::None;
         out << "<tr" << (differs ? " class=d" : "") << "><td>" << hex(tempo.position) << "<td>" << hex(tempo.pattern)
-            << "<td>" << tempo.trackerTempo << "<td>" << playerTempoText(tempo) << "<td>"
+            << "<td>" << tempo.trackerTempo << "<td>" << playerTempoText(tempo.playerTempo) << "<td>"
             << tempoReason(tempo.difference) << "\n";
     }
     out << "</table>\n";
@@ -278,10 +278,7 @@ void writePatterns(std::ostream& out, const Facts& facts) {
            "each; and, in dashed red and purple, the rows where the player leaves out notes or effects.</p>\n";
     for (const BlockFacts& block : facts.blocks) {
         out << "<h3 id=p" << hex(block.index) << ">Pattern " << hex(block.index) << "</h3><p>" << block.rowCount
-            << " rows, tempo "
-            << (block.tempoByte >= 1 && block.tempoByte <= kHighestTempoByte ? std::to_string(block.tempoByte - 1)
-                                                                             : std::string("out of range"))
-            << ", " << block.bytes << " bytes";
+            << " rows, tempo " << playerTempoText(block.playerTempo) << ", " << block.bytes << " bytes";
         if (!block.stored) out << ", not in the module: written empty";
         if (!block.played) out << ", never played";
         if (block.sameAs) out << ", the same as " << hex(*block.sameAs);

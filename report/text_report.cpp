@@ -77,8 +77,8 @@ void writeTempoPart(std::ostream& out, const Facts& facts) {
     out << "  position  pattern  tracker  player\n";
     for (const PositionTempo& tempo : facts.tempos) {
         out << "  " << std::left << std::setw(kPositionWidth) << hex(tempo.position) << std::setw(kPatternWidth)
-            << hex(tempo.pattern) << std::setw(kPatternWidth) << tempo.trackerTempo << playerTempoText(tempo)
-            << (tempo.difference == TempoDifference::None ? "" : "  *") << "\n";
+            << hex(tempo.pattern) << std::setw(kPatternWidth) << tempo.trackerTempo
+            << playerTempoText(tempo.playerTempo) << (tempo.difference == TempoDifference::None ? "" : "  *") << "\n";
     }
     out << "Where the two differ (the tracker's tempo at the pattern's first row, the player's for the whole "
            "pattern):\n";
