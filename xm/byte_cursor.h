@@ -52,12 +52,6 @@ public:
         pos_ += n;
     }
 
-    // The next n bytes without moving past them; empty if fewer are left.
-    [[nodiscard]] ByteView peek(std::size_t n) const noexcept {
-        if (!canRead(n)) return {};
-        return bytes_.subspan(pos_, n);
-    }
-
     // The next n bytes as a view of their own; the cursor moves past them.
     ByteView subView(std::size_t n) noexcept {
         if (!canRead(n)) {
