@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "report/player_rules.h"
+#include "song/player.h"
 
 namespace modbake::report {
 namespace {
@@ -19,7 +19,7 @@ constexpr std::uint32_t kPatternNumbers = 256;  // an order entry is a byte
 std::vector<ToneRun> toneRuns(std::span<const std::uint8_t> rowBytes) {
     std::vector<ToneRun> runs;
     for (std::uint32_t row = 0; row < rowBytes.size(); ++row) {
-        const auto tone = static_cast<std::uint8_t>(rowBytes[row] & kToneIndexMask);
+        const auto tone = toneOfRowByte(rowBytes[row]);
         if (tone == 0) continue;
         if (!runs.empty() && runs.back().tone == tone && runs.back().firstRow + runs.back().rows == row)
             ++runs.back().rows;
@@ -134,7 +134,7 @@ Facts gatherFacts(std::string source, const ModuleScan& scan, const Song& song) 
         shown.index = block.index;
         shown.rowCount = block.rowCount;
         shown.tempoByte = block.tempoByte;
-        if (block.tempoByte >= 1 && block.tempoByte <= kHighestTempoByte) shown.playerTempo = block.tempoByte - 1;
+        if (tempoByteFits(block.tempoByte)) shown.playerTempo = tempoOfByte(block.tempoByte);
         shown.bytes = blockBytes(block.rowCount);
         shown.stored = block.index < scan.patterns.size();
         shown.played = block.index < kPatternNumbers && played[block.index];
@@ -159,7 +159,7 @@ std::string toneName(std::uint8_t toneIndex) {
     static constexpr std::array<const char*, 12> kNames = {"C-", "C#", "D-", "D#", "E-", "F-",
                                                            "F#", "G-", "G#", "A-", "A#", "B-"};
     constexpr int kNotesPerOctave = 12;
-    const int note = toneIndex + kLowestTone - 1 - 1;  // note 1 is C-0
+    const int note = noteOfTone(toneIndex) - 1;  // note 1 is C-0
     return std::string(kNames[static_cast<std::size_t>(note % kNotesPerOctave)]) +
            std::to_string(note / kNotesPerOctave);
 }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "report/explain.h"
-#include "report/player_rules.h"
+#include "song/player.h"
 
 namespace modbake::report {
 namespace {
@@ -112,11 +112,8 @@ void writeLegend(std::ostream& out) {
         out << "<text x=\"1\" y=\"" << toneLane(tone) + 1 << "\">" << toneName(tone) << "</text>";
     out << "<text x=\"1\" y=\"" << toneLane(kToneCount) + 2 << "\">" << toneName(kToneCount) << "</text>";
     for (std::uint32_t drum = 1; drum <= kDrumCount; ++drum) {
-        std::uint8_t key = 0;
-        for (std::size_t note = 0; note < kDrumOfNote.size(); ++note)
-            if (kDrumOfNote[note] == drum) key = static_cast<std::uint8_t>(note);
         out << "<text x=\"1\" y=\"" << kDrumLane + drum * kWideLane + 1 << "\">drum " << drum << " "
-            << toneName(static_cast<std::uint8_t>(key - kLowestTone + 1)) << "</text>";
+            << toneName(toneOfNote(keyOfDrum(drum))) << "</text>";
     }
     out << "<text x=\"1\" y=\"" << kNotesLeftOutLane + 1 << "\" fill=\"#d01010\">notes out</text>"
         << "<text x=\"1\" y=\"" << kEffectsLeftOutLane + 1 << "\" fill=\"#a040c0\">effects out</text>";

@@ -1,18 +1,8 @@
 #include "report/scan.h"
 
-#include "report/player_rules.h"
+#include "song/player.h"
 
 namespace modbake::report {
-namespace {
-
-bool isNote(std::uint8_t note) { return note >= 1 && note <= kHighestNote; }
-
-// The drum an entry selects, 0 for none.
-std::uint8_t drumOf(const PatternEntry& entry) {
-    return entry.instrument == kDrumInstrument ? kDrumOfNote[entry.note] : 0;
-}
-
-}  // namespace
 
 void EntryScan::beginModule(const ModuleHeader& header, std::span<const std::uint8_t> orders) {
     scan_ = ModuleScan{};
@@ -46,15 +36,15 @@ void EntryScan::takePattern(std::uint32_t index, const StoredPattern& stored) {
         for (std::uint32_t channel = 0; channel < row_.size(); ++channel) {
             const PatternEntry& entry = row_[channel];
             const Place place{index, row, channel};
-            const bool toneChannel = channel < kToneChannels;
+            const bool toneChannel = isToneChannel(channel);
             if (isNote(entry.note)) {
-                if (entry.instrument == kToneInstrument) {
+                if (isToneInstrument(entry.instrument)) {
                     if (!toneChannel)
                         note(LeftOut::ToneOffToneChannels, place, pattern);
-                    else if (entry.note < kLowestTone || entry.note > kHighestTone)
+                    else if (!isInToneRange(entry.note))
                         note(LeftOut::NoteOutOfRange, place, pattern);
-                } else if (entry.instrument == kDrumInstrument) {
-                    const std::uint8_t drum = kDrumOfNote[entry.note];
+                } else if (isDrumInstrument(entry.instrument)) {
+                    const std::uint8_t drum = drumOfKey(entry.note);
                     if (drum == 0)
                         note(LeftOut::OffDrumKeys, place, pattern);
                     else if (drum != rowDrum)
@@ -62,20 +52,18 @@ void EntryScan::takePattern(std::uint32_t index, const StoredPattern& stored) {
                 } else {
                     note(LeftOut::OtherInstrument, place, pattern);
                 }
-            } else if (entry.note == kKeyOff && !toneChannel) {
+            } else if (isKeyOff(entry.note) && !toneChannel) {
                 note(LeftOut::KeyOffOffToneChannels, place, pattern);
             }
             if (entry.volume != 0) note(LeftOut::VolumeColumn, place, pattern);
-            if (entry.effectType == kTempoEffect) {
-                if (entry.effectParameter > kMaxTempo) {
-                    note(LeftOut::BpmEffect, place, pattern);
-                } else {
-                    pattern.lastSpeed = entry.effectParameter;
-                    if (row == 0)
-                        pattern.firstRowSpeed = entry.effectParameter;
-                    else
-                        pattern.speedAfterFirstRow = true;
-                }
+            if (isBpmEffect(entry)) {
+                note(LeftOut::BpmEffect, place, pattern);
+            } else if (isSpeedEffect(entry)) {
+                pattern.lastSpeed = entry.effectParameter;
+                if (row == 0)
+                    pattern.firstRowSpeed = entry.effectParameter;
+                else
+                    pattern.speedAfterFirstRow = true;
             } else if (entry.effectType != 0 || entry.effectParameter != 0) {
                 note(LeftOut::OtherEffect, place, pattern);
             }

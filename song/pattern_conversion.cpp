@@ -10,45 +10,11 @@
 namespace modbake {
 namespace {
 
-// A tone channel's tone after an entry: an instrument 1 note in range sets it,
-// key off silences it, and anything else, an instrument 1 note out of range
-// included, leaves it as it was.
-struct ToneChange {
-    std::uint8_t tone;
-    bool noteOutOfRange;
-};
-
-ToneChange toneAfter(const PatternEntry& entry, std::uint8_t tone) {
-    if (entry.note == kKeyOff) return {0, false};
-    if (entry.instrument != kToneInstrument || entry.note < 1 || entry.note > kHighestNote) return {tone, false};
-    if (entry.note < kLowestTone || entry.note > kHighestTone) return {tone, true};
-    return {static_cast<std::uint8_t>(entry.note - kLowestTone + 1), false};
-}
-
-// The drum and tempo rules see every entry of every channel, and their
-// conditions hold for entries scattered as the music has them, so they are
-// written to compile without branches: `&` rather than `&&`, and a mask made
-// from a condition rather than a test of it.
-
-// A row's drum after an entry on any channel: a drum key of the drum kit
-// selects its drum; a later channel's drum wins.
-std::uint8_t drumAfter(const PatternEntry& entry, std::uint8_t drum) {
-    const auto number = static_cast<std::uint8_t>(kDrumOfNote[entry.note] & -(entry.instrument == kDrumInstrument));
-    return number != 0 ? number : drum;
-}
-
-// The running tempo after an entry on any channel: effect F below 32 sets it.
-std::uint32_t tempoAfter(const PatternEntry& entry, std::uint32_t tempo) {
-    const bool setsTempo = (entry.effectType == kTempoEffect) & (entry.effectParameter <= kMaxTempo);
-    return setsTempo ? entry.effectParameter : tempo;
-}
-
-// The block's tempo byte is the running tempo plus one; a value past a byte
-// is written all the same, with a warning. Only a large default tempo can give
-// one, since a tempo effect sets at most 31.
+// Only a large default tempo can give a tempo byte past a byte, since a
+// speed effect sets at most 31.
 void setTempo(PatternBlock& block, std::uint32_t tempo, std::uint16_t channelCount, std::vector<Warning>& warnings) {
-    block.tempoByte = tempo + 1;
-    if (block.tempoByte > kHighestTempoByte) {
+    block.tempoByte = tempoByteOf(tempo);
+    if (!tempoByteFits(block.tempoByte)) {
         warnings.push_back({.kind = WarningKind::TempoOutOfRange,
                             .pattern = block.index,
                             .rowCount = block.rowCount,
@@ -143,8 +109,8 @@ PatternBlock PatternStage::convertPattern(std::uint32_t index, const StoredPatte
                     {.kind = WarningKind::NoteOutOfRange, .pattern = index, .row = rowIndex, .channel = channel});
             tones[channel] = change.tone;
         }
-        tone1[rowIndex] = static_cast<std::uint8_t>(tones[0] | ((drum & kDrumHighBit) << kDrumHighShift));
-        tone2[rowIndex] = static_cast<std::uint8_t>(tones[1] | ((drum & kDrumLowBits) << kDrumLowShift));
+        tone1[rowIndex] = tone1Byte(tones[0], drum);
+        tone2[rowIndex] = tone2Byte(tones[1], drum);
     }
     tempo_ = runningTempo;
     return block;
