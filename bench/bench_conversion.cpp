@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench_modules.h"
-#include "song/pattern_conversion.h"
+#include "song/convert.h"
 #include "song/song_writer.h"
 #include "xm/module_reader.h"
 

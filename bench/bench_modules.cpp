@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "xm_builder.h"
+#include "support/xm_builder.h"
 
 namespace modbake::bench {
 namespace {

@@ -6,13 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "app/file_io.h"
-#include "app/messages.h"
-#include "app/paths.h"
-#include "app/song_source_file.h"
-#include "song/pattern_conversion.h"
+#include "programs/shared/messages.h"
+#include "programs/shared/read_song.h"
+#include "programs/shared/song_source_file.h"
 #include "song/song_writer.h"
-#include "xm/module_reader.h"
+#include "system/paths.h"
 
 namespace {
 
@@ -29,17 +27,18 @@ int main(int argc, char** argv) {
     }
     const std::string input = argv[1];
     const double start = nowMs();
-    modbake::ModuleFile file;
-    if (file.open(input)) return 1;
     // The module is converted as it is read, so the two are timed as one.
-    const modbake::SongResult converted = modbake::convertModule(file);
-    file.close();
+    const modbake::ReadSongResult result = modbake::readSong(input);
     const double read = nowMs();
-    if (converted.error) {
-        std::fputs(modbake::errorLine(*converted.error).c_str(), stdout);
+    if (result.inputFailure) {
+        std::fputs(modbake::errorLine(*result.inputFailure, input).c_str(), stdout);
         return 1;
     }
-    const modbake::Song& song = converted.song;
+    if (result.readError) {
+        std::fputs(modbake::errorLine(*result.readError).c_str(), stdout);
+        return 1;
+    }
+    const modbake::Song& song = result.song;
     modbake::SongSourceFile output;
     const std::optional<std::string> outputPath = modbake::makeOutputPath(input);
     if (!outputPath || output.create(*outputPath, input)) return 1;

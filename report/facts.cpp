@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "song/numbers.h"
 #include "song/player.h"
 
 namespace modbake::report {
@@ -98,10 +99,6 @@ std::vector<WarningGroup> groupWarnings(const std::vector<Warning>& warnings) {
 
 }  // namespace
 
-std::uint64_t orderListBytes(std::size_t positions) { return kOrderWordBytes * positions + kOrderTerminatorBytes; }
-
-std::uint64_t blockBytes(std::uint32_t rowCount) { return kBlockHeadBytes + std::uint64_t{kRowBytes} * rowCount; }
-
 std::string printableName(std::span<const std::uint8_t> field) {
     std::string name;
     for (const std::uint8_t byte : field) {
@@ -164,15 +161,7 @@ std::string toneName(std::uint8_t toneIndex) {
            std::to_string(note / kNotesPerOctave);
 }
 
-std::string hex(std::uint64_t value) {
-    std::array<char, 24> text{};
-    std::snprintf(text.data(), text.size(), "%2.2llx", static_cast<unsigned long long>(value));
-    return text.data();
-}
-
-std::string placeText(const Place& place) {
-    return "ptn:" + hex(place.pattern) + " row:" + hex(place.row) + " chn:" + std::to_string(place.channel);
-}
+std::string placeText(const Place& place) { return modbake::placeText(place.pattern, place.row, place.channel); }
 
 std::string leftOutTitle(LeftOut kind) {
     switch (kind) {

@@ -8,18 +8,11 @@
 #include <vector>
 
 #include "report/scan.h"
-#include "song/pattern_conversion.h"
+#include "song/assembled_size.h"
+#include "song/convert.h"
+#include "song/numbers.h"
 
 namespace modbake::report {
-
-// Bytes once assembled: two a word, one a byte.
-inline constexpr std::uint32_t kOrderWordBytes = 2;
-inline constexpr std::uint32_t kOrderTerminatorBytes = 4;  // the 0 word and the loop word
-inline constexpr std::uint32_t kBlockHeadBytes = 2;        // row count and tempo byte
-inline constexpr std::uint32_t kRowBytes = 2;              // one per tone channel
-
-std::uint64_t orderListBytes(std::size_t positions);
-std::uint64_t blockBytes(std::uint32_t rowCount);
 
 // A run of rows that holds one tone on one tone channel.
 struct ToneRun {
@@ -95,9 +88,6 @@ std::string toneName(std::uint8_t toneIndex);
 
 // "ptn:00 row:0a chn:2", as the messages write a place.
 std::string placeText(const Place& place);
-
-// "00" for 0: at least two lower-case hexadecimal digits.
-std::string hex(std::uint64_t value);
 
 // What each kind of left-out entry is, for a heading.
 std::string leftOutTitle(LeftOut kind);

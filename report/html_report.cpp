@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "report/explain.h"
+#include "report/wording.h"
 #include "song/player.h"
 
 namespace modbake::report {

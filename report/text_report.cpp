@@ -2,7 +2,7 @@
 
 #include <iomanip>
 
-#include "report/explain.h"
+#include "report/wording.h"
 
 namespace modbake::report {
 namespace {

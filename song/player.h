@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "xm/module_reader.h"
+#include "xm/entry_reader.h"
 
 namespace modbake {
 

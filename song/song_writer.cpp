@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "song/numbers.h"
+
 namespace modbake {
 namespace {
 
 constexpr std::size_t kValuesPerLine = 16;
 constexpr std::string_view kRowListLineStart = "\tdb ";
-constexpr char kHexDigits[] = "0123456789abcdef";
 // The song's text is put together in pieces of about this size, each written
 // with one call: a song of many small blocks would otherwise cost a call and
 // an allocation for every line.
@@ -18,18 +19,6 @@ constexpr std::size_t kTextPiece = 1 << 16;
 // The text of the largest block: its label and head, and two lists of 256
 // rows, 16 lines of "\tdb " and 16 values of "#xx," each.
 constexpr std::size_t kLargestBlockText = 32 + 2 * 16 * (4 + 16 * 4);
-
-// "%2.2x": at least two lower-case hex digits, more when the value needs them.
-void appendHex(std::string& text, std::uint32_t value) {
-    char digits[8];
-    int count = 0;
-    do {
-        digits[count++] = kHexDigits[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    if (count == 1) digits[count++] = '0';
-    while (count > 0) text += digits[--count];
-}
 
 void write(std::ostream& out, const std::string& text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -57,12 +46,14 @@ void appendPatternHead(std::string& text, std::uint32_t index, std::uint32_t row
 }
 
 void appendRowList(std::string& text, std::span<const std::uint8_t> bytes) {
-    // Every byte value as it is written, "#xx" and a separator: a pattern's
-    // lists are most of the song source.
-    static constexpr auto kValueTexts = [] {
+    // Every byte value as it is written, "#xx" and a separator, made once: a
+    // pattern's lists are most of the song source.
+    static const auto kValueTexts = [] {
         std::array<std::array<char, 4>, 256> texts{};
-        for (std::size_t value = 0; value < texts.size(); ++value)
-            texts[value] = {'#', kHexDigits[value >> 4], kHexDigits[value & 0xF], ','};
+        for (std::size_t value = 0; value < texts.size(); ++value) {
+            const std::string digits = hex(value);
+            texts[value] = {'#', digits[0], digits[1], ','};
+        }
         return texts;
     }();
     for (std::size_t start = 0; start < bytes.size(); start += kValuesPerLine) {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "sample_modules.h"
-#include "xm_builder.h"
+#include "support/sample_modules.h"
+#include "support/xm_builder.h"
 
 namespace {
 

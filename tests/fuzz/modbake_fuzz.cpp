@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "programs/shared/messages.h"
 #include "report/facts.h"
 #include "report/html_report.h"
 #include "report/scan.h"
 #include "report/text_report.h"
-#include "song/pattern_conversion.h"
+#include "song/assembled_size.h"
+#include "song/convert.h"
 #include "song/song_writer.h"
 #include "xm/module_reader.h"
 
@@ -109,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The report of the same reading: whole, in both forms, its total the
     // song's bytes.
     const modbake::report::Facts facts = modbake::report::gatherFacts("fuzz.xm", scan.scan(), song);
-    std::uint64_t total = modbake::report::orderListBytes(song.orders.size());
-    for (const modbake::PatternBlock& block : song.blocks) total += modbake::report::blockBytes(block.rowCount);
+    std::uint64_t total = modbake::orderListBytes(song.orders.size());
+    for (const modbake::PatternBlock& block : song.blocks) total += modbake::blockBytes(block.rowCount);
     require(facts.totalBytes == total && scan.scan().patterns.size() == scan.scan().header.patternCount);
     std::ostringstream text;
     modbake::report::writeTextReport(text, facts);

@@ -1,0 +1,122 @@
+#include "programs/modbake-report/report_driver.h"
+
+#include <new>
+#include <optional>
+
+#include "programs/shared/messages.h"
+#include "programs/shared/read_song.h"
+#include "programs/shared/run.h"
+#include "report/facts.h"
+#include "report/html_report.h"
+#include "report/scan.h"
+#include "report/text_report.h"
+
+#ifndef MODBAKE_VERSION
+#define MODBAKE_VERSION "unknown"
+#endif
+
+namespace modbake {
+namespace {
+
+constexpr const char* kStandardInput = "-";
+
+std::string reportUsageText() {
+    return "Usage: modbake-report [--html] FILE.xm\n"
+           "Tells what the player will play of an XM module: its size once assembled, its tempo and what the\n"
+           "player leaves out. Prints a text report, or with --html one HTML page, on standard output.\n"
+           "FILE.xm may be - for standard input. Writes no file.\n"
+           "  --html     an HTML page with pictures instead of text\n"
+           "  --help     this text\n"
+           "  --version  the version\n";
+}
+
+struct Options {
+    bool html = false;
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> input;
+    std::string problem;  // why the arguments cannot be used
+};
+
+Options parseArguments(const std::vector<std::string>& arguments) {
+    Options options;
+    bool optionsEnded = false;
+    for (std::size_t k = 1; k < arguments.size(); ++k) {
+        const std::string& argument = arguments[k];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == "--html") {
+            options.html = true;
+        } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
+            options.help = true;
+        } else if (!optionsEnded && argument == "--version") {
+            options.version = true;
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            options.problem = "Error: Unknown option " + quotedName(argument) + "\n";
+        } else if (options.input) {
+            options.problem = "Error: One module at a time, not " + quotedName(*options.input) + " and " +
+                              quotedName(argument) + "\n";
+        } else {
+            options.input = argument;
+        }
+    }
+    if (!options.input && !options.help && !options.version && options.problem.empty() && arguments.size() > 1)
+        options.problem = "Error: No module named\n";
+    return options;
+}
+
+// Reads the module, converts it with the entry scan alongside, and writes
+// the report.
+int writeReport(const Options& options, std::ostream& out, std::ostream& errors, bool& printed) {
+    const auto fail = [&](const std::string& line) {
+        errors << line << std::flush;
+        printed = true;
+        return kExitFailure;
+    };
+    const std::string& path = *options.input;
+    const bool standardInput = path == kStandardInput;
+    report::EntryScan scan;
+    const ReadSongResult read = readSong(path, standardInput, &scan);
+    if (read.inputFailure) return fail(errorLine(*read.inputFailure, path));
+    if (read.readError) return fail(errorLine(*read.readError));
+
+    const report::Facts facts =
+        report::gatherFacts(standardInput ? "standard input" : quotedName(path), scan.scan(), read.song);
+    if (options.html)
+        report::writeHtmlReport(out, facts);
+    else
+        report::writeTextReport(out, facts);
+    printed = true;
+    out.flush();
+    if (!out.good()) return fail("Error: Can't write the report to standard output\n");
+    return kExitSuccess;
+}
+
+}  // namespace
+
+int runModbakeReport(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors,
+                     bool& printed) {
+    const Options options = parseArguments(arguments);
+    const auto print = [&](std::ostream& stream, const std::string& text, int status) {
+        stream << text << std::flush;
+        printed = true;
+        if (!stream.good()) {
+            if (&stream == &out) errors << "Error: Can't write the report to standard output\n" << std::flush;
+            return kExitFailure;
+        }
+        return status;
+    };
+    if (!options.problem.empty()) return print(errors, options.problem + reportUsageText(), kExitFailure);
+    if (options.help) return print(out, reportUsageText(), kExitSuccess);
+    if (options.version) return print(out, std::string("modbake-report ") + MODBAKE_VERSION + "\n", kExitSuccess);
+    if (!options.input) return print(out, reportUsageText(), kExitSuccess);
+    try {
+        return writeReport(options, out, errors, printed);
+    } catch (const std::bad_alloc&) {
+        errors << errorLine(InputFailure::OutOfMemory, *options.input) << std::flush;
+        printed = true;
+        return kExitFailure;
+    }
+}
+
+}  // namespace modbake

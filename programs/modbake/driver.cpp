@@ -1,0 +1,62 @@
+#include "programs/modbake/driver.h"
+
+#include <new>
+#include <optional>
+
+#include "programs/shared/messages.h"
+#include "programs/shared/read_song.h"
+#include "programs/shared/run.h"
+#include "programs/shared/song_source_file.h"
+#include "song/song_writer.h"
+#include "system/paths.h"
+
+namespace modbake {
+namespace {
+
+int fail(Console& console, const std::string& line) {
+    console.write(line);
+    console.flush();
+    return kExitFailure;
+}
+
+// Reads, checks and converts the module, then writes its song source. Every
+// check on the module is done before the song source is created.
+int convertFile(const std::string& inputPath, Console& console) {
+    const ReadSongResult read = readSong(inputPath);
+    if (read.inputFailure) return fail(console, errorLine(*read.inputFailure, inputPath));
+    if (read.readError) return fail(console, errorLine(*read.readError));
+    const Song& song = read.song;
+
+    const std::optional<std::string> outputPath = makeOutputPath(inputPath);
+    if (!outputPath) return fail(console, errorLine(OutputFailure::FileNameTooShort, inputPath));
+
+    SongSourceFile output;
+    if (const std::optional<OutputFailure> failure = output.create(*outputPath, inputPath))
+        return fail(console, errorLine(*failure, *outputPath));
+    for (const Warning& warning : song.warnings) console.write(warningLine(warning));
+    // The messages come before the song where both go to one place.
+    console.flush();
+    writeSong(output.stream(), song);
+    if (const std::optional<OutputFailure> failure = output.commit())
+        return fail(console, errorLine(*failure, *outputPath));
+    return kExitSuccess;
+}
+
+}  // namespace
+
+int runModbake(const std::vector<std::string>& arguments, Console& console) {
+    if (arguments.size() < 2) {
+        console.write(usageText());
+        console.flush();
+        return kExitSuccess;
+    }
+    const std::string& inputPath = arguments[1];
+    try {
+        return convertFile(inputPath, console);
+    } catch (const std::bad_alloc&) {
+        // The song source, if it was begun, has been removed on the way here.
+        return fail(console, errorLine(InputFailure::OutOfMemory, inputPath));
+    }
+}
+
+}  // namespace modbake

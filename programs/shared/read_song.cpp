@@ -1,0 +1,29 @@
+#include "programs/shared/read_song.h"
+
+#include "programs/shared/module_file.h"
+
+namespace modbake {
+
+ReadSongResult readSong(const std::string& path, bool standardInput, PatternSink* alongside) {
+    ReadSongResult result;
+    ModuleFile input;
+    if (standardInput) {
+        input.openStandardInput();
+    } else if (const std::optional<InputFailure> failure = input.open(path)) {
+        result.inputFailure = failure;
+        return result;
+    }
+    SongResult converted = convertModule(input, alongside);
+    input.close();
+    // A read that failed cut the module short: that, not what the cut module
+    // looks like, is what went wrong.
+    if (input.readFailed()) {
+        result.inputFailure = InputFailure::CantRead;
+        return result;
+    }
+    result.readError = converted.error;
+    result.song = std::move(converted.song);
+    return result;
+}
+
+}  // namespace modbake

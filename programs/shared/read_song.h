@@ -1,0 +1,28 @@
+// The one read step of both programs: the module file opened, read, checked
+// and converted in one pass, with a reader alongside if one is given. The
+// module is read whole and checked before anything is written.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "song/convert.h"
+#include "system/failures.h"
+#include "xm/module_reader.h"
+
+namespace modbake {
+
+// Where reading stopped, if it did: the file (it could not be opened or read)
+// or the module's contents.
+struct ReadSongResult {
+    Song song;
+    std::optional<InputFailure> inputFailure;
+    std::optional<ReadError> readError;
+
+    [[nodiscard]] bool failed() const { return inputFailure || readError; }
+};
+
+// The path names a file; `standardInput` reads descriptor 0 as it is instead.
+ReadSongResult readSong(const std::string& path, bool standardInput = false, PatternSink* alongside = nullptr);
+
+}  // namespace modbake

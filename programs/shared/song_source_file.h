@@ -1,0 +1,43 @@
+// The song source, written so that a failed run loses nothing.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "programs/shared/descriptor_writer.h"
+#include "system/failures.h"
+#include "system/song_output.h"
+
+namespace modbake {
+
+// The song source. A regular file is written to a new temporary file beside
+// the target and put in its place only once complete, so that a failed run
+// never leaves a partial file and an earlier song source survives it. A
+// device or FIFO is written in place.
+class SongSourceFile {
+public:
+    SongSourceFile() = default;
+    SongSourceFile(const SongSourceFile&) = delete;
+    SongSourceFile& operator=(const SongSourceFile&) = delete;
+    ~SongSourceFile();
+
+    // Refuses, before anything is made, a target that would replace the
+    // module at `modulePath` itself.
+    std::optional<OutputFailure> create(const std::string& targetPath, const std::string& modulePath);
+    std::ostream& stream() { return *stream_; }
+    // Flushes, closes and puts the file in place.
+    std::optional<OutputFailure> commit();
+
+private:
+    void discard();
+
+    platform::OutputTarget target_;
+    std::string tempPath_;
+    int descriptor_ = -1;
+    std::unique_ptr<DescriptorBuffer> buffer_;
+    std::unique_ptr<std::ostream> stream_;
+};
+
+}  // namespace modbake

@@ -1,0 +1,31 @@
+#include <conio.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "system/console_window.h"
+
+namespace modbake {
+namespace {
+
+bool isConsole(DWORD standardHandle) {
+    DWORD mode = 0;
+    const HANDLE handle = GetStdHandle(standardHandle);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
+
+void holdWindowIfAlone(bool printed) {
+    if (!printed) return;
+    DWORD processes[2];
+    const DWORD count = GetConsoleProcessList(processes, 2);
+    // The key is read from the console, so standard input must be it too.
+    const bool console = isConsole(STD_OUTPUT_HANDLE) && isConsole(STD_INPUT_HANDLE);
+    if (!shouldWaitForKey(count, console, printed)) return;
+    std::fwrite(kPressAKeyLine.data(), 1, kPressAKeyLine.size(), stdout);
+    std::fflush(stdout);
+    _getch();
+}
+
+}  // namespace modbake

@@ -1,0 +1,62 @@
+// The module file on Windows.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "system/module_input.h"
+#include "system/win32/windows_text.h"
+
+namespace modbake::platform {
+namespace {
+
+bool isDiskFileOrPipe(int descriptor) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    const DWORD type = GetFileType(handle);
+    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+}
+
+}  // namespace
+
+OpenedInput openInput(const std::string& path) {
+    OpenedInput opened;
+    const std::wstring wide = widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        opened.failure = InputFailure::CantRead;
+        return opened;
+    }
+    const int descriptor = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (descriptor < 0) {
+        opened.failure = InputFailure::CantOpen;
+        return opened;
+    }
+    // A serial port, a printer or the console would block or never end.
+    if (!isDiskFileOrPipe(descriptor)) {
+        _close(descriptor);
+        opened.failure = InputFailure::CantRead;
+        return opened;
+    }
+    opened.descriptor = descriptor;
+    opened.seekable = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) == FILE_TYPE_DISK;
+    return opened;
+}
+
+long long readSome(int descriptor, std::uint8_t* data, std::size_t size) {
+    return _read(descriptor, data, runtimeCount(size));
+}
+
+std::uint64_t seekForward(int descriptor, std::uint64_t count) {
+    const long long position = _telli64(descriptor);
+    const long long size = _filelengthi64(descriptor);
+    if (position < 0 || size < 0) return 0;
+    const auto left = static_cast<std::uint64_t>(size > position ? size - position : 0);
+    const std::uint64_t moved = count < left ? count : left;
+    if (moved == 0 || _lseeki64(descriptor, static_cast<long long>(moved), SEEK_CUR) < 0) return 0;
+    return moved;
+}
+
+void closeDescriptor(int descriptor) { _close(descriptor); }
+
+}  // namespace modbake::platform

@@ -1,0 +1,685 @@
+// Where the program meets the system: standard descriptors, links, devices
+// and FIFOs, protected song sources, owners, groups and ACLs, names, full and
+// read-only disks, endless input, limits and signals. Each case is a short
+// shell script run in a directory that holds tune.xm; it names the command
+// under test $MODBAKE. A failing run must lose nothing and say one clear line.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/in_memory.h"
+#include "support/run_program.h"
+#include "support/sample_modules.h"
+#include "support/xm_builder.h"
+
+namespace modbake {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+using fixture::Packing;
+using fixture::readFile;
+using fixture::TempDir;
+using fixture::writeFile;
+using fixture::XmBuilder;
+
+// The user that the cases needing an ordinary user run as when the tests run
+// as root; CI creates it.
+constexpr const char* kOrdinaryUser = "modbake-tester";
+// A script that cannot set its case up (a tmpfs that may not be mounted)
+// prints this and why, and the case is skipped.
+constexpr const char* kSkipMark = "SKIP: ";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A module that warns (its restart position lies past its end), so that a
+// message written where the song source should go would show.
+XmBuilder warningModule() {
+    XmBuilder xm = fixture::smallModule();
+    xm.restart = 7;
+    return xm;
+}
+
+// A module with 256 warnings, more than a console buffer holds, so that they
+// are written out while the song source is open.
+XmBuilder manyWarnings() {
+    XmBuilder xm;
+    xm.patterns = {fixture::rowsOf(256)};
+    for (int row = 0; row < 256; ++row) xm.patterns[0].set(row, 0, fixture::tone(90));
+    return xm;
+}
+
+std::string songOf(const XmBuilder& xm) { return fixture::convertInMemory(xm.build()).text; }
+
+// A module whose song source takes a second or so to write: 65535 patterns of
+// 256 empty rows, 144 MB of text from 600 KB of module.
+XmBuilder hugeSongModule() {
+    XmBuilder xm;
+    xm.patterns.assign(65535, fixture::emptyData(256));
+    return xm;
+}
+
+// A module whose song source is far larger than itself: 40 patterns of 256
+// empty rows, about 80 KB of text from 3 KB of module.
+XmBuilder bigSongModule() {
+    XmBuilder xm;
+    xm.patterns.assign(40, fixture::emptyData(256));
+    return xm;
+}
+
+// 4096 warnings, 200 KB of messages: more than a pipe holds.
+XmBuilder thousandsOfWarnings() {
+    XmBuilder xm;
+    xm.patterns.assign(8, fixture::rowsOf(256));
+    for (auto& pattern : xm.patterns) {
+        for (int row = 0; row < 256; ++row) {
+            pattern.set(row, 0, fixture::tone(90));
+            pattern.set(row, 1, fixture::tone(90));
+        }
+    }
+    return xm;
+}
+
+// Eight channels of four full patterns, unpacked: about 40 KB, more than one
+// read takes.
+XmBuilder fortyKilobyteModule() {
+    XmBuilder xm;
+    xm.channels = 8;
+    xm.patterns.assign(4, fixture::rowsOf(256));
+    for (auto& pattern : xm.patterns) pattern.set(255, 7, fixture::tone(49, 2));
+    return xm;
+}
+
+// Patterns of every size from one row to 256, 32 channels unpacked, about
+// 370 KB: almost three times what the read buffer holds, so that it refills
+// at many points of a pattern.
+XmBuilder patternsOfEverySize() {
+    XmBuilder xm;
+    xm.channels = 32;
+    for (std::uint16_t rows = 1; rows <= 256; rows += 15) {
+        fixture::PatternSpec pattern = fixture::rowsOf(rows);
+        pattern.set(0, 0, fixture::tone(static_cast<std::uint8_t>(24 + rows % 47)));
+        pattern.set(rows - 1, 7, fixture::tone(49, 2));
+        xm.patterns.push_back(pattern);
+    }
+    xm.orders.assign(xm.patterns.size(), 0);
+    return xm;
+}
+
+enum class Needs {
+    Nothing,
+    Posix,
+    Windows,
+    Root,
+    OrdinaryUser,         // run as that user (when the tests run as root)
+    RootAndOrdinaryUser,  // set up as root, with $AS_USER to run a command as that user
+    NoSanitizer,
+    Gdb,  // the Linux build driven under gdb
+    Acl,  // setfacl and a file system with ACLs
+};
+
+struct SystemFault {
+    const char* name;
+    Needs needs;
+    XmBuilder module;    // written as tune.xm
+    const char* script;  // its output is compared with `out`
+    std::string out;
+    std::function<void(const fs::path&)> check;  // what the directory must hold afterwards
+    Packing packing = Packing::Packed;
+};
+
+void PrintTo(const SystemFault& fault, std::ostream* os) { *os << fault.name; }
+
+std::optional<passwd> ordinaryUser() {
+    if (const passwd* user = getpwnam(kOrdinaryUser)) return *user;
+    return std::nullopt;
+}
+
+// A copy of the program in a folder anyone may enter, for another user: a
+// build inside a private folder (a clone in /root, a folder of mktemp -d) is
+// out of that user's reach.
+class ProgramCopy {
+public:
+    ProgramCopy() {
+        fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+        fs::copy_file(fixture::modbakeProgram(), folder_ / "modbake");
+        fs::permissions(folder_ / "modbake", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                 fs::perms::others_read | fs::perms::others_exec);
+    }
+    [[nodiscard]] std::string path() const { return (folder_ / "modbake").string(); }
+
+private:
+    TempDir folder_;
+};
+
+bool needsPosix(Needs needs) { return needs != Needs::Nothing && needs != Needs::Windows; }
+
+class SystemFaults : public ::testing::TestWithParam<SystemFault> {};
+
+TEST_P(SystemFaults, LoseNothingAndSayOneLine) {
+    const SystemFault& fault = GetParam();
+    const bool windows = fixture::testingWindowsBuild();
+    std::string script = fault.script;
+    if (fault.needs == Needs::Windows && !windows) GTEST_SKIP() << "a case for Windows";
+    if (needsPosix(fault.needs) && windows) GTEST_SKIP() << "a case for POSIX systems";
+    if ((fault.needs == Needs::Root || fault.needs == Needs::RootAndOrdinaryUser) && geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    if (fault.needs == Needs::NoSanitizer && kSanitized) GTEST_SKIP() << "the sanitizers need their own memory";
+    if (fault.needs == Needs::Gdb && !fixture::onPath("gdb")) GTEST_SKIP() << "needs gdb";
+    if (fault.needs == Needs::Acl && !fixture::onPath("setfacl")) GTEST_SKIP() << "needs setfacl (apt-get install acl)";
+    TempDir dir;
+    writeFile(dir / "tune.xm", fault.module.build(fault.packing));
+    std::vector<std::string> environment;
+    std::optional<ProgramCopy> copy;
+    const bool asUser = fault.needs == Needs::OrdinaryUser || fault.needs == Needs::RootAndOrdinaryUser;
+    if (asUser && geteuid() == 0) {
+        const auto user = ordinaryUser();
+        if (!user) GTEST_SKIP() << "needs the user " << kOrdinaryUser;
+        copy.emplace();
+        const std::string uid = std::to_string(user->pw_uid);
+        const std::string gid = std::to_string(user->pw_gid);
+        environment = {"MODBAKE=" + copy->path(), "USER_ID=" + uid, "GROUP_ID=" + gid,
+                       "AS_USER=setpriv --reuid=" + uid + " --regid=" + gid + " --clear-groups"};
+        if (fault.needs == Needs::OrdinaryUser) {
+            // The directory and everything in it become the user's.
+            ASSERT_EQ(chown(dir.path().c_str(), user->pw_uid, user->pw_gid), 0);
+            ASSERT_EQ(chown((dir / "tune.xm").c_str(), user->pw_uid, user->pw_gid), 0);
+            script = "exec $AS_USER sh -c '" + script + "'";
+        }
+    }
+    const fixture::RunResult run = fixture::runShell(script, dir.path(), environment);
+    if (run.out.starts_with(kSkipMark)) GTEST_SKIP() << run.out;
+    EXPECT_EQ(run.out, fault.out) << run.err;
+    if (fault.check) fault.check(dir.path());
+    // Never a temporary file left behind.
+    for (const std::string& name : fixture::listDirectory(dir.path()))
+        EXPECT_FALSE(name.starts_with(".modbake-")) << name;
+}
+
+void songIs(const fs::path& path, const std::string& song) { EXPECT_EQ(fixture::readSongSource(path), song); }
+
+void onlyTheModuleAndSongSource(const fs::path& dir) {
+    EXPECT_EQ(fixture::listDirectory(dir), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+}
+
+// The signals a run is interrupted with under gdb, and what each must print.
+#define INTERRUPTING_SIGNALS "INT TERM HUP QUIT USR1 USR2 ALRM XCPU VTALRM PROF"
+std::string interruptedBySignals() {
+    std::string out;
+    const std::string names = INTERRUPTING_SIGNALS;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = std::min(names.find(' ', at), names.size());
+        out += "terminated with signal SIG" + names.substr(at, end - at) + "\nold\n";
+        at = end + 1;
+    }
+    return out;
+}
+
+// A script's lines for a tmpfs of 64 KB at disk/, skipped where it cannot be mounted.
+#define MOUNT_SMALL_DISK                                                           \
+    "mkdir disk && { mount -t tmpfs -o size=64k modbake-test disk 2>/dev/null || " \
+    "{ echo 'SKIP: mounting a tmpfs needs root and the right to mount'; exit; }; } && "
+
+const SystemFault kSystemFaults[] = {
+    // Descriptors.
+    {"closed_standard_output", Needs::Nothing, manyWarnings(), "$MODBAKE tune.xm >&-; echo $?", "0\n",
+     [](const fs::path& dir) { songIs(dir / "tune.asm", songOf(manyWarnings())); }},
+    {"closed_standard_input_and_error", Needs::Posix, warningModule(), "$MODBAKE tune.xm <&- 2>&-; echo $?",
+     "Warning: Restart position 07 is out of range, the song loops to 00\n0\n",
+     [](const fs::path& dir) { songIs(dir / "tune.asm", songOf(warningModule())); }},
+    {"messages_into_a_full_device", Needs::Posix, manyWarnings(), "$MODBAKE tune.xm >/dev/full; echo $?", "0\n",
+     [](const fs::path& dir) { songIs(dir / "tune.asm", songOf(manyWarnings())); }},
+
+    // Devices and FIFOs are written in place, never replaced.
+    {"link_to_a_device", Needs::Root, fixture::smallModule(),
+     "mknod null c 1 3 && ln -s null tune.asm && $MODBAKE tune.xm; echo $?", "0\n",
+     [](const fs::path& dir) {
+         EXPECT_TRUE(fs::is_character_file(dir / "null"));
+         EXPECT_TRUE(fs::is_symlink(dir / "tune.asm"));
+     }},
+    {"fifo", Needs::Posix, fixture::smallModule(),
+     "mkfifo tune.asm && { cat tune.asm >got & } && $MODBAKE tune.xm; echo $?; wait", "0\n",
+     [](const fs::path& dir) {
+         EXPECT_TRUE(fs::is_fifo(dir / "tune.asm"));
+         EXPECT_EQ(readFile(dir / "got"), songOf(fixture::smallModule()));
+     }},
+    {"link_to_a_fifo", Needs::Posix, fixture::smallModule(),
+     "mkfifo pipe && ln -s pipe tune.asm && { cat pipe >got & } && $MODBAKE tune.xm; echo $?; wait", "0\n",
+     [](const fs::path& dir) {
+         EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+         EXPECT_EQ(readFile(dir / "got"), songOf(fixture::smallModule()));
+     }},
+
+    // Links.
+    {"dangling_link", Needs::Posix, fixture::smallModule(),
+     "mkdir game && ln -s game/music.asm tune.asm && $MODBAKE tune.xm; echo $?", "0\n",
+     [](const fs::path& dir) {
+         EXPECT_TRUE(fs::is_symlink(dir / "tune.asm"));
+         songIs(dir / "game" / "music.asm", songOf(fixture::smallModule()));
+     }},
+    {"link_into_a_link_in_another_folder", Needs::Posix, fixture::smallModule(),
+     "mkdir -p a/b && ln -s b/c.asm a/link && ln -s a/link tune.asm && $MODBAKE tune.xm; echo $?", "0\n",
+     [](const fs::path& dir) { songIs(dir / "a" / "b" / "c.asm", songOf(fixture::smallModule())); }},
+    {"link_that_loops", Needs::Posix, fixture::smallModule(),
+     "ln -s loop.asm tune.asm && ln -s tune.asm loop.asm && $MODBAKE tune.xm; echo $?",
+     "Error: Can't create file tune.asm\n255\n",
+     [](const fs::path& dir) { EXPECT_TRUE(fs::is_symlink(dir / "tune.asm")); }},
+    {"link_into_a_missing_folder", Needs::Posix, fixture::smallModule(),
+     "ln -s nowhere/music.asm tune.asm && $MODBAKE tune.xm; echo $?", "Error: Can't create file tune.asm\n255\n",
+     [](const fs::path& dir) {
+         EXPECT_EQ(fixture::listDirectory(dir), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+     }},
+
+    // An earlier song source's protection.
+    {"read_only_song_source", Needs::OrdinaryUser, fixture::smallModule(),
+     "echo old >tune.asm && chmod 444 tune.asm && $MODBAKE tune.xm; echo $?",
+     "Error: Can't create file tune.asm\n255\n",
+     [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "tune.asm"), "old\n"); }},
+    {"permissions_kept", Needs::Posix, fixture::smallModule(),
+     "echo old >tune.asm && chmod 640 tune.asm && $MODBAKE tune.xm; echo $?; stat -c %a tune.asm", "0\n640\n", nullptr},
+    {"permissions_kept_against_the_umask", Needs::Posix, fixture::smallModule(),
+     "echo old >tune.asm && chmod 666 tune.asm && umask 077 && $MODBAKE tune.xm; echo $?; stat -c %a tune.asm",
+     "0\n666\n", nullptr},
+
+    // Endless and enormous input ends at once, or within its memory.
+    {"endless_zeros", Needs::Posix, fixture::smallModule(), "$MODBAKE /dev/zero; echo $?",
+     "Error: Not XM module\n255\n", nullptr},
+    {"endless_random_bytes", Needs::Posix, fixture::smallModule(), "$MODBAKE /dev/urandom; echo $?",
+     "Error: Not XM module\n255\n", nullptr},
+    // Standard input is read through in.xm, a link to /dev/stdin, so that the
+    // song source would go into this folder.
+    {"endless_text_on_a_pipe", Needs::Posix, fixture::smallModule(),
+     "ln -s /dev/stdin in.xm && yes | $MODBAKE in.xm; echo $?", "Error: Not XM module\n255\n", nullptr},
+    {"module_header_then_endless_zeros", Needs::Posix, fixture::smallModule(),
+     "ln -s /dev/stdin in.xm && { head -c 336 tune.xm; cat /dev/zero; } | $MODBAKE in.xm; echo $?",
+     "Error: Pattern 00 has a header length of 0, it must be at least 9\n255\n", nullptr},
+    // Memory grows with the song, not with the module: 4096 patterns of 64 KB
+    // each (256 MB) stream through a limit of 40 MB of address space.
+    {"large_module_in_a_small_memory", Needs::NoSanitizer,
+     [] {
+         XmBuilder xm;
+         xm.patternCount = 4096;
+         return xm;
+     }(),
+     "head -c 336 tune.xm >head && printf '\\011\\000\\000\\000\\000\\001\\000\\377\\377' >pattern && "
+     "head -c 65535 /dev/zero >>pattern && for i in 1 2 3 4 5 6 7 8; do cat pattern pattern; done >chunk && "
+     "ln -s /dev/stdin in.xm && "
+     "{ cat head; i=0; while [ $i -lt 256 ]; do cat chunk; i=$((i+1)); done; } 2>/dev/null | "
+     "(ulimit -v 40000; $MODBAKE in.xm); echo $? && grep -c '^[.]p' in.asm",
+     "0\n4096\n", nullptr},
+    // The song itself may outgrow the memory: 65535 patterns whose every row
+    // warns twice would need a gigabyte of warnings.
+    {"song_outgrows_the_memory", Needs::NoSanitizer,
+     [] {
+         XmBuilder xm;
+         xm.patternCount = 65535;
+         return xm;
+     }(),
+     "head -c 336 tune.xm >head && printf '\\011\\000\\000\\000\\000\\000\\001\\000\\006' >pattern && "
+     "i=0; while [ $i -lt 512 ]; do printf '\\203\\132\\001'; i=$((i+1)); done >>pattern && "
+     "for i in 1 2 3 4 5 6; do cat pattern pattern; done >chunk && for i in 1 2 3 4 5; do cat chunk chunk; done >big "
+     "&& "
+     "ln -s /dev/stdin in.xm && "
+     "{ cat head; while cat big; do :; done; } 2>/dev/null | (ulimit -v 150000; $MODBAKE in.xm); echo $?",
+     "Error: Not enough memory to convert file in.xm\n255\n", nullptr},
+    // What lies more than one read buffer (128 KB) past the last pattern is
+    // left on the pipe for the next reader.
+    // A pipe that hands the module on in small pieces, none on a pattern's
+    // edge: the song is the same as from the file.
+    {"module_through_a_pipe_in_small_pieces", Needs::Posix, patternsOfEverySize(),
+     "ln -s /dev/stdin in.xm && dd if=tune.xm bs=777 status=none | $MODBAKE in.xm; echo $?", "0\n",
+     [](const fs::path& dir) {
+         songIs(dir / "in.asm", fixture::convertInMemory(patternsOfEverySize().build(Packing::Unpacked)).text);
+     },
+     Packing::Unpacked},
+    {"little_read_past_the_patterns", Needs::Posix, fixture::smallModule(),
+     "ln -s /dev/stdin in.xm && { cat tune.xm; head -c 131072 /dev/zero; echo rest; } | "
+     "{ $MODBAKE in.xm; echo $?; tail -c 5; }",
+     "0\nrest\n",
+     [](const fs::path& dir) { songIs(dir / "in.asm", songOf(fixture::smallModule())); }},
+
+    // The module is never replaced by its own song source.
+    {"song_source_is_a_link_to_the_module", Needs::Posix, fixture::smallModule(),
+     "cp tune.xm saved && ln -s tune.xm tune.asm && $MODBAKE tune.xm; echo $?; cmp -s tune.xm saved && echo kept",
+     "Error: Song source tune.asm is the module itself\n255\nkept\n",
+     [](const fs::path& dir) { EXPECT_TRUE(fs::is_symlink(dir / "tune.asm")); }},
+    {"module_opened_through_a_link_named_like_its_song_source", Needs::Posix, fixture::smallModule(),
+     "mv tune.xm tune.asm && cp tune.asm saved && ln -s tune.asm tune.xm && $MODBAKE tune.xm; echo $?; "
+     "cmp -s tune.asm saved && echo kept",
+     "Error: Song source tune.asm is the module itself\n255\nkept\n", nullptr},
+    {"song_source_leads_to_the_module_through_a_folder_link", Needs::Posix, fixture::smallModule(),
+     "mkdir songs && mv tune.xm songs/ && cp songs/tune.xm saved && ln -s songs same && "
+     "ln -s ../same/tune.xm songs/tune.asm && $MODBAKE songs/tune.xm; echo $?; cmp -s songs/tune.xm saved && echo kept",
+     "Error: Song source songs/tune.asm is the module itself\n255\nkept\n", nullptr},
+    // A hard link is another name of the same file: only that name is replaced.
+    {"hard_link_to_the_module_is_replaced", Needs::Nothing, fixture::smallModule(),
+     "cp tune.xm saved && ln tune.xm tune.asm && $MODBAKE tune.xm; echo $?; cmp -s tune.xm saved && echo kept",
+     "0\nkept\n", [](const fs::path& dir) { songIs(dir / "tune.asm", songOf(fixture::smallModule())); }},
+
+    // Links in a shared sticky folder are followed only as the kernel's
+    // protected_symlinks rule allows, whatever the system's setting: here
+    // nobody's link in root's folder, followed by the ordinary user.
+    {"link_planted_in_a_sticky_folder", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     "chmod 1777 . && echo notes >notes.txt && chown $USER_ID notes.txt && ln -s notes.txt tune.asm && "
+     "chown -h nobody tune.asm && $AS_USER $MODBAKE tune.xm; echo $?; cat notes.txt",
+     "Error: Can't create file tune.asm\n255\nnotes\n", nullptr},
+    {"dangling_link_planted_in_a_sticky_folder", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     "chmod 1777 . && ln -s new.asm tune.asm && chown -h nobody tune.asm && $AS_USER $MODBAKE tune.xm; echo $?",
+     "Error: Can't create file tune.asm\n255\n", onlyTheModuleAndSongSource},
+    {"own_link_in_a_sticky_folder_is_followed", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     "chmod 1777 . && mkdir game && chown $USER_ID game && ln -s game/music.asm tune.asm && "
+     "chown -h $USER_ID tune.asm && $AS_USER $MODBAKE tune.xm; echo $?",
+     "0\n", [](const fs::path& dir) { songIs(dir / "game" / "music.asm", songOf(fixture::smallModule())); }},
+    {"folder_owners_link_in_a_sticky_folder_is_followed", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     "chmod 1777 . && mkdir game && chown $USER_ID game && ln -s game/music.asm tune.asm && "
+     "$AS_USER $MODBAKE tune.xm; echo $?",
+     "0\n", [](const fs::path& dir) { songIs(dir / "game" / "music.asm", songOf(fixture::smallModule())); }},
+    // The rename over another user's file in a sticky folder is refused.
+    {"rename_refused_in_a_sticky_folder", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     "chmod 1777 . && echo old >tune.asm && chmod 666 tune.asm && $AS_USER $MODBAKE tune.xm; echo $?; cat tune.asm",
+     "Error: Can't create file tune.asm\n255\nold\n", onlyTheModuleAndSongSource},
+
+    // A link to /dev/stdout on a pipe is opened by its own name: the real
+    // path behind it is no path.
+    {"link_to_standard_output_on_a_pipe", Needs::Posix, fixture::smallModule(),
+     "ln -s /dev/stdout tune.asm && $MODBAKE tune.xm | cat; echo $?", songOf(fixture::smallModule()) + "0\n",
+     [](const fs::path& dir) { EXPECT_TRUE(fs::is_symlink(dir / "tune.asm")); }},
+    {"link_to_standard_output_with_warnings", Needs::Posix, warningModule(),
+     "ln -s /dev/stdout tune.asm && $MODBAKE tune.xm | cat; echo $?",
+     "Warning: Restart position 07 is out of range, the song loops to 00\n" + songOf(warningModule()) + "0\n", nullptr},
+
+    // Owner, group and ACL.
+    {"owner_and_group_kept_when_root_converts", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     "echo old >tune.asm && chown $USER_ID:$GROUP_ID tune.asm && chmod 664 tune.asm && "
+     "stat -c %u:%g:%a tune.asm >before && $MODBAKE tune.xm; echo $?; stat -c %u:%g:%a tune.asm | cmp -s - before && "
+     "echo kept",
+     "0\nkept\n", [](const fs::path& dir) { songIs(dir / "tune.asm", songOf(fixture::smallModule())); }},
+    {"group_kept_for_its_members", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     "chmod 777 . && echo old >tune.asm && chown $USER_ID:users tune.asm && chmod 664 tune.asm && "
+     "stat -c %u:%g:%a tune.asm >before && "
+     "setpriv --reuid=$USER_ID --regid=$GROUP_ID --groups=$(getent group users | cut -d: -f3) $MODBAKE tune.xm; "
+     "echo $?; stat -c %u:%g:%a tune.asm | cmp -s - before && echo kept",
+     "0\nkept\n", nullptr},
+    {"group_not_kept_drops_group_permissions", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     "chmod 777 . && echo old >tune.asm && chown $USER_ID:users tune.asm && chmod 664 tune.asm && "
+     "$AS_USER $MODBAKE tune.xm; echo $?; stat -c %a tune.asm; [ $(stat -c %g tune.asm) = $GROUP_ID ] && echo own "
+     "group",
+     "0\n604\nown group\n", nullptr},
+    {"acl_kept", Needs::Acl, fixture::smallModule(),
+     "echo old >tune.asm && chmod 640 tune.asm && setfacl -m u:12345:rw tune.asm && getfacl -n tune.asm >before && "
+     "$MODBAKE tune.xm; echo $?; getfacl -n tune.asm | cmp -s - before && echo kept",
+     "0\nkept\n", [](const fs::path& dir) { songIs(dir / "tune.asm", songOf(fixture::smallModule())); }},
+    {"acl_not_copied_where_the_group_is_not_kept", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     "command -v setfacl >/dev/null || { echo 'SKIP: needs setfacl (apt-get install acl)'; exit; }; "
+     "chmod 777 . && echo old >tune.asm && chown $USER_ID:users tune.asm && chmod 660 tune.asm && "
+     "setfacl -m u:12345:rw tune.asm && $AS_USER $MODBAKE tune.xm; echo $?; getfacl -n --omit-header tune.asm",
+     "0\nuser::rw-\ngroup::---\nother::---\n\n", nullptr},
+    // An ACL that cannot be given to the new file refuses the song source
+    // rather than widen it.
+    {"acl_that_cannot_be_copied", Needs::Gdb, fixture::smallModule(),
+     "command -v setfacl >/dev/null || { echo 'SKIP: needs setfacl (apt-get install acl)'; exit; }; "
+     "echo old >tune.asm && setfacl -m u:12345:rw tune.asm && "
+     "gdb -q -batch -nx -ex 'set breakpoint pending on' -ex 'set environment ASAN_OPTIONS=detect_leaks=0' "
+     "-ex 'break fsetxattr' -ex 'run tune.xm >out' -ex 'return (int)-1' -ex continue $MODBAKE >/dev/null 2>&1; "
+     "cat out tune.asm; rm out",
+     "Error: Can't create file tune.asm\nold\n", onlyTheModuleAndSongSource},
+
+    // Names that would break the line or drive the terminal are quoted.
+    {"name_that_forges_a_line", Needs::Posix, fixture::smallModule(),
+     "n=$(printf 'x\\nWarning: forged') && cp tune.xm \"$n.xm\" && mkdir \"$n.asm\" && $MODBAKE \"$n.xm\"; echo $?",
+     "Error: Can't create file \"x\\nWarning: forged.asm\"\n255\n", nullptr},
+    {"name_with_an_escape_sequence", Needs::Posix, fixture::smallModule(),
+     "n=$(printf '\\033[2J') && cp tune.xm \"$n.xm\" && mkdir \"$n.asm\" && $MODBAKE \"$n.xm\"; echo $?",
+     "Error: Can't create file \"\\033[2J.asm\"\n255\n", nullptr},
+
+    // A parent may leave standard output non-blocking: every message still
+    // reaches a reader that is slow to start.
+    {"messages_into_a_non_blocking_pipe", Needs::Posix, thousandsOfWarnings(),
+     "perl -e 'use Fcntl; fcntl(STDOUT, F_SETFL, fcntl(STDOUT, F_GETFL, 0) | O_NONBLOCK) or die; exec @ARGV' "
+     "$MODBAKE tune.xm | { sleep 1; grep -c '^Warning: note out of range (ptn:0[0-7] row:[0-9a-f][0-9a-f] chn:[01])$'; "
+     "}",
+     "4096\n", nullptr},
+    // The messages' reader has gone before the first: the song source is
+    // still written whole.
+    {"console_that_goes_away", Needs::Posix, manyWarnings(),
+     "perl -e 'pipe(R, W) or die; close R; open(STDOUT, \">&W\") or die; exec @ARGV' $MODBAKE tune.xm; echo $?", "0\n",
+     [](const fs::path& dir) { songIs(dir / "tune.asm", songOf(manyWarnings())); }},
+
+    // Reading: the module's size as the system reports it is not trusted,
+    // and a failed read is not the end of the file.
+    {"read_error_is_not_the_end_of_the_file", Needs::Posix, fixture::smallModule(), "$MODBAKE /proc/self/mem; echo $?",
+     "Error: Can't read file /proc/self/mem\n255\n", nullptr},
+    {"module_is_a_folder", Needs::Nothing, fixture::smallModule(),
+     "rm tune.xm && mkdir tune.xm && echo old >tune.asm && $MODBAKE tune.xm; echo $?; cat tune.asm",
+     "Error: Can't read file tune.xm\n255\nold\n", onlyTheModuleAndSongSource},
+    {"module_that_vanished", Needs::Nothing, fixture::smallModule(),
+     "rm tune.xm && echo old >tune.asm && $MODBAKE tune.xm; echo $?; cat tune.asm",
+     "Error: Can't open file tune.xm\n255\nold\n",
+     [](const fs::path& dir) { EXPECT_EQ(fixture::listDirectory(dir), std::vector<std::string>{"tune.asm"}); }},
+    {"damaged_module_keeps_the_earlier_song_source", Needs::Nothing, fixture::smallModule(),
+     "truncate -s -1 tune.xm && echo old >tune.asm && $MODBAKE tune.xm; echo $?; cat tune.asm",
+     "Error: Module is truncated in pattern 00\n255\nold\n", onlyTheModuleAndSongSource},
+    {"song_source_is_a_folder", Needs::Nothing, fixture::smallModule(), "mkdir tune.asm && $MODBAKE tune.xm; echo $?",
+     "Error: Can't create file tune.asm\n255\n",
+     [](const fs::path& dir) {
+         onlyTheModuleAndSongSource(dir);
+         EXPECT_TRUE(fs::is_empty(dir / "tune.asm"));
+     }},
+    // A module rewritten by another program during the run, once modbake has
+    // read it: the song is the one it read, whole.
+    {"module_cut_short_during_the_run", Needs::Gdb, fortyKilobyteModule(),
+     "gdb -q -batch -nx -ex 'set environment ASAN_OPTIONS=detect_leaks=0' -ex 'break modbake::writeSong' "
+     "-ex 'run tune.xm' -ex 'shell truncate -s 100 tune.xm' -ex continue $MODBAKE 2>&1 | grep -o 'exited normally'",
+     "exited normally\n",
+     [](const fs::path& dir) {
+         songIs(dir / "tune.asm", fixture::convertInMemory(fortyKilobyteModule().build(Packing::Unpacked)).text);
+     },
+     Packing::Unpacked},
+
+    // A full disk, and one that may not be written.
+    {"full_disk", Needs::Root, bigSongModule(),
+     MOUNT_SMALL_DISK "cp tune.xm disk/ && echo old >disk/tune.asm && { cat /dev/zero >disk/filler 2>/dev/null; "
+                      "cd disk && $MODBAKE tune.xm; echo $?; cat tune.asm; ls; cd ..; umount disk; }",
+     "Error: Can't write file tune.asm\n255\nold\nfiller\ntune.asm\ntune.xm\n", nullptr},
+    {"read_only_disk", Needs::Root, fixture::smallModule(),
+     MOUNT_SMALL_DISK "cp tune.xm disk/ && echo old >disk/tune.asm && mount -o remount,ro disk && "
+                      "{ cd disk && $MODBAKE tune.xm; echo $?; cat tune.asm; ls; cd ..; umount disk; }",
+     "Error: Can't create file tune.asm\n255\nold\ntune.asm\ntune.xm\n", nullptr},
+
+    // Failures after the song source is written: a close that reports an
+    // error (network file systems report them there) loses the new song
+    // source, never the old one.
+    {"close_that_fails", Needs::Gdb, fixture::smallModule(),
+     "echo old >tune.asm && gdb -q -batch -nx -ex 'set environment ASAN_OPTIONS=detect_leaks=0' "
+     "-ex 'break modbake::platform::closeOutput' -ex 'run tune.xm >out' -ex 'break close' -ex continue "
+     "-ex 'return (int)-1' -ex continue $MODBAKE >/dev/null 2>&1; cat out tune.asm; rm out",
+     "Error: Can't write file tune.asm\nold\n", onlyTheModuleAndSongSource},
+    // Interrupted halfway by each signal that ends a program: no temporary
+    // file is left, and the earlier song source is kept.
+    {"interrupted_by_each_signal", Needs::Gdb, fixture::smallModule(),
+     "for s in " INTERRUPTING_SIGNALS "; do echo old >tune.asm; "
+     "gdb -q -batch -nx -ex \"handle SIG$s nostop noprint pass\" -ex 'break modbake::writeSong' -ex 'run tune.xm' "
+     "-ex \"signal SIG$s\" $MODBAKE 2>&1 | grep -o \"terminated with signal SIG$s\"; cat tune.asm; done",
+     interruptedBySignals(), onlyTheModuleAndSongSource},
+
+    // Windows: the read-only attribute (which Wine gives a file without write
+    // permission), and reserved device names, which would block or never end.
+    {"read_only_attribute", Needs::Windows, fixture::smallModule(),
+     "echo old >tune.asm && chmod 444 tune.asm && $MODBAKE tune.xm; echo $?",
+     "Error: Can't create file tune.asm\n255\n",
+     [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "tune.asm"), "old\n"); }},
+    // The earlier song source's attributes (and ACL) go to the new one.
+    {"attributes_kept", Needs::Windows, fixture::smallModule(),
+     "echo old >tune.asm && $MODBAKE_RUNNER cmd /c attrib +h tune.asm && $MODBAKE tune.xm; echo $?; "
+     "$MODBAKE_RUNNER cmd /c attrib tune.asm | cut -c1-5",
+     "0\nA   H\n",
+     [](const fs::path& dir) {
+         onlyTheModuleAndSongSource(dir);
+         songIs(dir / "tune.asm", songOf(fixture::smallModule()));
+     }},
+    // Windows opens "tune.xm." and "tune.xm " as tune.xm: the song source is
+    // named after that.
+    {"trailing_dot_and_space", Needs::Windows, fixture::smallModule(),
+     "echo old >tune.asm && $MODBAKE tune.xm. && $MODBAKE 'tune.xm '; echo $?", "0\n",
+     [](const fs::path& dir) {
+         onlyTheModuleAndSongSource(dir);
+         songIs(dir / "tune.asm", songOf(fixture::smallModule()));
+     }},
+    {"reserved_device_names", Needs::Windows, fixture::smallModule(), "$MODBAKE aux.xm; $MODBAKE COM1.xm; echo $?",
+     "Error: Can't read file aux.xm\nError: Can't read file COM1.xm\n255\n", nullptr},
+
+    // A module padded far past its patterns is read only as far as they go.
+    {"padded_to_6_gigabytes", Needs::Nothing, fixture::smallModule(),
+     "cp tune.xm big.xm && truncate -s 6G big.xm && $MODBAKE big.xm; echo $?", "0\n",
+     [](const fs::path& dir) { songIs(dir / "big.asm", songOf(fixture::smallModule())); }},
+
+    // Interrupted while the song source is written, once its temporary file
+    // is there (Ctrl-C; under Wine, the signal becomes the console's Ctrl-C):
+    // no temporary file is left, the earlier song source is kept, and the run
+    // does not end with status 0.
+    {"interrupted_while_writing", Needs::Nothing, hugeSongModule(),
+     "echo old >tune.asm && { env --default-signal=INT $MODBAKE tune.xm & } && "
+     "until ls .modbake-* >/dev/null 2>&1; do :; done && kill -INT $!; wait $! || echo interrupted",
+     "interrupted\n",
+     [](const fs::path& dir) {
+         const std::string kept = readFile(dir / "tune.asm");
+         EXPECT_TRUE(kept == "old\n") << kept.substr(0, 80);
+     }},
+
+    // Limits and signals.
+    {"file_size_limit", Needs::Posix, bigSongModule(),
+     "echo old >tune.asm && (ulimit -f 16; $MODBAKE tune.xm); echo $?", "Error: Can't write file tune.asm\n255\n",
+     [](const fs::path& dir) { EXPECT_EQ(readFile(dir / "tune.asm"), "old\n"); }},
+    {"hangup_ignored_at_start_stays_ignored", Needs::Posix, fixture::smallModule(),
+     "mkfifo in.xm && trap '' HUP && { $MODBAKE in.xm & } && sleep 0.3 && kill -HUP $! && cat tune.xm >in.xm && "
+     "wait $!; echo $?",
+     "0\n", [](const fs::path& dir) { songIs(dir / "in.asm", songOf(fixture::smallModule())); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SystemFaults, ::testing::ValuesIn(kSystemFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file of procfs, sysfs or some FUSE file systems reports size 0 whatever
+// it holds. Here the module is the environment of a process: its strings are
+// the module's bytes between its zeros, and /proc/PID/environ gives them back
+// with the zeros.
+TEST(SizeZeroFile, IsReadAsItComes) {
+    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "procfs";
+    Bytes module = fixture::smallModule().build();
+    if (module.back() != 0) module.push_back(0);  // the last string's own end
+    std::vector<std::string> strings(1);
+    for (std::size_t k = 0; k + 1 < module.size(); ++k) {
+        if (module[k] == 0) {
+            strings.emplace_back();
+        } else {
+            strings.back() += static_cast<char>(module[k]);
+        }
+    }
+    std::vector<char*> environment;
+    for (std::string& string : strings) environment.push_back(string.data());
+    environment.push_back(nullptr);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        char sleep[] = "sleep";
+        char seconds[] = "60";
+        char* arguments[] = {sleep, seconds, nullptr};
+        execve("/bin/sleep", arguments, environment.data());
+        _exit(127);
+    }
+    TempDir dir;
+    const fs::path environ = "/proc/" + std::to_string(holder) + "/environ";
+    // Until the new program runs, the file holds the test's own environment.
+    for (int wait = 0; wait < 200 && readFile(environ) != std::string(module.begin(), module.end()); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    struct stat status {};
+    ASSERT_EQ(stat(environ.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 0);
+    fs::create_symlink(environ, dir / "in.xm");
+    const fixture::RunResult run = fixture::runModbake({"in.xm"}, dir.path());
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 0);
+    songIs(dir / "in.asm", songOf(fixture::smallModule()));
+}
+
+// The song source is always written in the module's own folder, under the
+// module's name with its last two characters (not bytes) replaced.
+TEST(OutputNames, ReplaceTheLastTwoCharacters) {
+    const struct {
+        const char* input;
+        const char* output;
+    } cases[] = {
+        {"tun\xc3\xa9", "tuasm"},             // tuné
+        {"\xe6\x97\xa5\xe6\x9c\xac", "asm"},  // 日本
+        {"\xe6\x97\xa5\xe6\x9c\xac.xm", "\xe6\x97\xa5\xe6\x9c\xac.asm"},
+        {"songs/a\xc3\xa9", "songs/asm"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::create_directory(dir / "songs");
+        writeFile(dir / c.input, fixture::smallModule().build());
+        const auto run = fixture::runModbake({c.input}, dir.path());
+        EXPECT_EQ(run.status, 0) << c.input << ": " << run.out;
+        songIs(dir / c.output, songOf(fixture::smallModule()));
+    }
+}
+
+TEST(OutputNames, APathEndingInAFolderIsTooShort) {
+    for (const char* input : {"songs/x", "./x"}) {
+        TempDir dir;
+        fs::create_directory(dir / "songs");
+        writeFile(dir / "songs" / "x", fixture::smallModule().build());
+        writeFile(dir / "x", fixture::smallModule().build());
+        const auto run = fixture::runModbake({input}, dir.path());
+        EXPECT_EQ(run.status, 255) << input;
+        EXPECT_EQ(run.out,
+                  std::string("Error: File name ") + input + " is too short to name the song source after it\n");
+        EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"songs", "x"})) << input;
+        EXPECT_EQ(fixture::listDirectory(dir / "songs"), (std::vector<std::string>{"x"})) << input;
+    }
+}
+
+// Many runs at once on the same module all succeed, and leave one song source.
+TEST(ConcurrentRuns, AllSucceed) {
+    TempDir dir;
+    writeFile(dir / "tune.xm", bigSongModule().build());
+    constexpr int kRuns = 20;
+    std::vector<fixture::RunResult> results(kRuns);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kRuns; ++k)
+        threads.emplace_back([&, k] { results[k] = fixture::runModbake({"tune.xm"}, dir.path()); });
+    for (std::thread& thread : threads) thread.join();
+    for (const fixture::RunResult& result : results) {
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(result.out, "");
+    }
+    songIs(dir / "tune.asm", songOf(bigSongModule()));
+    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"tune.asm", "tune.xm"}));
+}
+
+}  // namespace
+}  // namespace modbake

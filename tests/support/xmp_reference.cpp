@@ -1,0 +1,82 @@
+#include "support/xmp_reference.h"
+
+#include <xmp.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace modbake::fixture {
+namespace {
+
+constexpr int kNoteShift = 12;  // libxmp counts notes from 12 below XM's C-0
+constexpr int kXmKeyOff = 97;
+constexpr int kSpeedEffect = 0x0F;
+constexpr int kMaxSpeed = 31;
+
+ReferenceEntry fromEvent(const xmp_event& event) {
+    ReferenceEntry entry;
+    // libxmp keeps an XM key off as its "fade" event, which releases the note
+    // the way XM's key off does; both mean note 97 here.
+    if (event.note == XMP_KEY_OFF || event.note == XMP_KEY_FADE)
+        entry.note = kXmKeyOff;
+    else if (event.note != 0)
+        entry.note = event.note - kNoteShift;
+    entry.instrument = event.ins;
+    if (event.fxt == kSpeedEffect && event.fxp <= kMaxSpeed) {
+        entry.setsSpeed = true;
+        entry.speed = event.fxp;
+    }
+    return entry;
+}
+
+}  // namespace
+
+ReferenceModule loadWithLibxmp(const std::string& path) {
+    ReferenceModule reference;
+    xmp_context context = xmp_create_context();
+    if (xmp_load_module(context, path.c_str()) != 0) {
+        xmp_free_context(context);
+        return reference;
+    }
+    xmp_module_info info{};
+    xmp_get_module_info(context, &info);
+    const xmp_module& module = *info.mod;
+    reference.loaded = true;
+    reference.type = module.type;
+    reference.channels = module.chn;
+    reference.instruments = module.ins;
+    reference.samples = module.smp;
+    for (int p = 0; p < module.pat; ++p) {
+        const xmp_pattern& pattern = *module.xxp[p];
+        ReferencePattern converted;
+        converted.rows = pattern.rows;
+        for (int row = 0; row < pattern.rows; ++row)
+            for (int channel = 0; channel < module.chn; ++channel)
+                converted.entries.push_back(fromEvent(module.xxt[pattern.index[channel]]->event[row]));
+        reference.patterns.push_back(std::move(converted));
+    }
+    xmp_release_module(context);
+    xmp_free_context(context);
+    return reference;
+}
+
+int peakOfRendering(const std::string& path, double seconds) {
+    constexpr int kRate = 44100;
+    xmp_context context = xmp_create_context();
+    int peak = -1;
+    if (xmp_load_module(context, path.c_str()) == 0 && xmp_start_player(context, kRate, 0) == 0) {
+        peak = 0;
+        std::vector<std::int16_t> buffer(4096);
+        const long frames = static_cast<long>(seconds * kRate);
+        for (long done = 0; done < frames; done += static_cast<long>(buffer.size() / 2)) {
+            if (xmp_play_buffer(context, buffer.data(), static_cast<int>(buffer.size() * 2), 0) != 0) break;
+            for (const std::int16_t sample : buffer) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        }
+        xmp_end_player(context);
+        xmp_release_module(context);
+    }
+    xmp_free_context(context);
+    return peak;
+}
+
+}  // namespace modbake::fixture
