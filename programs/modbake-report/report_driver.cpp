@@ -20,16 +20,6 @@ namespace {
 
 constexpr const char* kStandardInput = "-";
 
-std::string reportUsageText() {
-    return "Usage: modbake-report [--html] FILE.xm\n"
-           "Tells what the player will play of an XM module: its size once assembled, its tempo and what the\n"
-           "player leaves out. Prints a text report, or with --html one HTML page, on standard output.\n"
-           "FILE.xm may be - for standard input. Writes no file.\n"
-           "  --html     an HTML page with pictures instead of text\n"
-           "  --help     this text\n"
-           "  --version  the version\n";
-}
-
 struct Options {
     bool html = false;
     bool help = false;
@@ -52,16 +42,15 @@ Options parseArguments(const std::vector<std::string>& arguments) {
         } else if (!optionsEnded && argument == "--version") {
             options.version = true;
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            options.problem = "Error: Unknown option " + quotedName(argument) + "\n";
+            options.problem = unknownOptionLine(argument);
         } else if (options.input) {
-            options.problem = "Error: One module at a time, not " + quotedName(*options.input) + " and " +
-                              quotedName(argument) + "\n";
+            options.problem = oneModuleAtATimeLine(*options.input, argument);
         } else {
             options.input = argument;
         }
     }
     if (!options.input && !options.help && !options.version && options.problem.empty() && arguments.size() > 1)
-        options.problem = "Error: No module named\n";
+        options.problem = noModuleNamedLine();
     return options;
 }
 
@@ -88,7 +77,7 @@ int writeReport(const Options& options, std::ostream& out, std::ostream& errors,
         report::writeTextReport(out, facts);
     printed = true;
     out.flush();
-    if (!out.good()) return fail("Error: Can't write the report to standard output\n");
+    if (!out.good()) return fail(cantWriteReportLine());
     return kExitSuccess;
 }
 
@@ -101,14 +90,14 @@ int runModbakeReport(const std::vector<std::string>& arguments, std::ostream& ou
         stream << text << std::flush;
         printed = true;
         if (!stream.good()) {
-            if (&stream == &out) errors << "Error: Can't write the report to standard output\n" << std::flush;
+            if (&stream == &out) errors << cantWriteReportLine() << std::flush;
             return kExitFailure;
         }
         return status;
     };
     if (!options.problem.empty()) return print(errors, options.problem + reportUsageText(), kExitFailure);
     if (options.help) return print(out, reportUsageText(), kExitSuccess);
-    if (options.version) return print(out, std::string("modbake-report ") + MODBAKE_VERSION + "\n", kExitSuccess);
+    if (options.version) return print(out, reportVersionLine(MODBAKE_VERSION), kExitSuccess);
     if (!options.input) return print(out, reportUsageText(), kExitSuccess);
     try {
         return writeReport(options, out, errors, printed);

@@ -189,4 +189,28 @@ std::string warningLine(const Warning& warning) {
     return {};
 }
 
+std::string reportUsageText() {
+    return "Usage: modbake-report [--html] FILE.xm\n"
+           "Tells what the player will play of an XM module: its size once assembled, its tempo and what the\n"
+           "player leaves out. Prints a text report, or with --html one HTML page, on standard output.\n"
+           "FILE.xm may be - for standard input. Writes no file.\n"
+           "  --html     an HTML page with pictures instead of text\n"
+           "  --help     this text\n"
+           "  --version  the version\n";
+}
+
+std::string reportVersionLine(const std::string& version) { return "modbake-report " + version + "\n"; }
+
+std::string unknownOptionLine(const std::string& option) {
+    return "Error: Unknown option " + quotedName(option) + "\n";
+}
+
+std::string oneModuleAtATimeLine(const std::string& first, const std::string& second) {
+    return "Error: One module at a time, not " + quotedName(first) + " and " + quotedName(second) + "\n";
+}
+
+std::string noModuleNamedLine() { return "Error: No module named\n"; }
+
+std::string cantWriteReportLine() { return "Error: Can't write the report to standard output\n"; }
+
 }  // namespace modbake

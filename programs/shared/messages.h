@@ -1,4 +1,4 @@
-// Every line the program prints, made from typed values. The lines come in
+// Every line the two programs print, made from typed values. modbake's lines come in
 // the order of the README's table of messages.
 #pragma once
 
@@ -29,5 +29,21 @@ std::string errorLine(OutputFailure failure, const std::string& path);
 
 // One "Warning: " line, with its line end.
 std::string warningLine(const Warning& warning);
+
+// modbake-report's texts, for standard error but its help and version.
+// Its usage text, printed for --help, without an argument and after an error
+// in the arguments.
+std::string reportUsageText();
+
+// "modbake-report " and the version, with its line end.
+std::string reportVersionLine(const std::string& version);
+
+// The report's own "Error: " lines, with their line end: an argument that
+// looks like an option but is none, a second module, an argument list that
+// names no module, and a report that standard output would not take.
+std::string unknownOptionLine(const std::string& option);
+std::string oneModuleAtATimeLine(const std::string& first, const std::string& second);
+std::string noModuleNamedLine();
+std::string cantWriteReportLine();
 
 }  // namespace modbake
