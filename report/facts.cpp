@@ -183,6 +183,22 @@ std::string leftOutTitle(LeftOut kind) {
             return "effects other than F";
         case LeftOut::BpmEffect:
             return "F20 and above (BPM; the player has one speed a pattern)";
+        case LeftOut::NoInstrument:
+            return "notes without an instrument";
+        case LeftOut::RepeatedNote:
+            return "repeated notes";
+        case LeftOut::DrumOnToneChannel:
+            return "drums on channels 1 and 2";
+        case LeftOut::SpeedInPattern:
+            return "speed changes after row 00";
+        case LeftOut::StopEffect:
+            return "F00";
+        case LeftOut::ToneCutAtPatternStart:
+            return "tones cut at the next pattern";
+        case LeftOut::SpeedFromStoredOrder:
+            return "speeds from the pattern stored before";
+        case LeftOut::SongCourse:
+            return "Bxx, Dxx, E6x and EEx";
     }
     return {};
 }
@@ -207,6 +223,22 @@ std::string leftOutShortTitle(LeftOut kind) {
             return "effects";
         case LeftOut::BpmEffect:
             return "BPM";
+        case LeftOut::NoInstrument:
+            return "no instrument";
+        case LeftOut::RepeatedNote:
+            return "repeated notes";
+        case LeftOut::DrumOnToneChannel:
+            return "drums on channels 1 and 2";
+        case LeftOut::SpeedInPattern:
+            return "speed changes";
+        case LeftOut::StopEffect:
+            return "F00";
+        case LeftOut::ToneCutAtPatternStart:
+            return "tones cut";
+        case LeftOut::SpeedFromStoredOrder:
+            return "speed carried over";
+        case LeftOut::SongCourse:
+            return "song course";
     }
     return {};
 }

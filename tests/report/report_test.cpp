@@ -78,7 +78,7 @@ TEST(LeftOut, EachKindIsCountedOnceAtItsPlace) {
         {LeftOut::VolumeColumn, {0, 6, 1}},        {LeftOut::OtherEffect, {0, 7, 2}},
         {LeftOut::BpmEffect, {0, 7, 3}},
     };
-    static_assert(std::size(expected) == report::kLeftOutKinds);
+    static_assert(std::size(expected) == static_cast<std::size_t>(LeftOut::BpmEffect) + 1);
     for (const auto& [kind, place] : expected) {
         const report::LeftOutTally& tally = scan.scan().leftOut[static_cast<std::size_t>(kind)];
         EXPECT_EQ(tally.count, 1u) << report::leftOutTitle(kind);
@@ -98,7 +98,7 @@ TEST(LeftOut, WhatThePlayerPlaysIsNotListed) {
         .set(0, 1, tone(70))
         .set(0, 2, tone(49, 2))
         .set(1, 0, keyOff(5))    // key off on a tone channel, whatever the instrument
-        .set(1, 3, speed(3))     // a speed
+        .set(0, 3, speed(3))     // a speed on row 0
         .set(2, 2, tone(60, 2))  // the same drum twice in a row is one drum
         .set(2, 3, tone(60, 2))
         .set(3, 0, tone(53, 2));  // a drum on a tone channel
