@@ -12,8 +12,6 @@
 namespace modbake::fixture {
 namespace {
 
-constexpr std::uint32_t kOrigin = 32768;
-
 std::string hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%2.2x", value);
@@ -36,29 +34,41 @@ std::map<std::string, std::uint32_t> readSymbols(const std::filesystem::path& pa
 
 }  // namespace
 
+Assembly assemble(const std::filesystem::path& songSource) {
+    const std::filesystem::path directory = songSource.parent_path();
+    writeFile(directory / "wrapper.asm",
+              "\torg " + std::to_string(kSongOrigin) + "\n\tinclude \"" + songSource.filename().string() + "\"\n");
+    std::filesystem::remove(directory / "song.bin");
+    std::filesystem::remove(directory / "song.sym");
+    const RunResult run = runProgram({"pasmo", "wrapper.asm", "song.bin", "song.sym"}, directory);
+    Assembly assembly;
+    assembly.status = run.status;
+    assembly.messages = run.out + run.err;
+    if (std::filesystem::exists(directory / "song.bin")) assembly.binary = readFile(directory / "song.bin");
+    if (std::filesystem::exists(directory / "song.sym")) assembly.symbols = readSymbols(directory / "song.sym");
+    return assembly;
+}
+
 Song expectedSong(const Bytes& bytes) {
     SongResult result = convertModule(ByteView(bytes.data(), bytes.size()));
     return result.error ? Song{} : std::move(result.song);
 }
 
 std::string checkAssembled(const std::filesystem::path& songSource, const Song& expected) {
-    const std::filesystem::path directory = songSource.parent_path();
-    writeFile(directory / "wrapper.asm",
-              "\torg " + std::to_string(kOrigin) + "\n\tinclude \"" + songSource.filename().string() + "\"\n");
-    const RunResult run = runProgram({"pasmo", "wrapper.asm", "song.bin", "song.sym"}, directory);
-    if (run.status != 0) return "pasmo failed: " + run.out + run.err;
-    const std::string binary = readFile(directory / "song.bin");
-    const auto symbols = readSymbols(directory / "song.sym");
+    const Assembly assembly = assemble(songSource);
+    if (assembly.status != 0) return "pasmo failed: " + assembly.messages;
+    const std::string& binary = assembly.binary;
+    const auto& symbols = assembly.symbols;
     const auto byteAt = [&](std::uint32_t address) -> int {
-        const std::uint32_t offset = address - kOrigin;
+        const std::uint32_t offset = address - kSongOrigin;
         return offset < binary.size() ? static_cast<std::uint8_t>(binary[offset]) : -1;
     };
     const auto wordAt = [&](std::uint32_t address) { return byteAt(address) | byteAt(address + 1) << 8; };
 
     std::ostringstream problems;
-    if (!symbols.contains("module") || symbols.at("module") != kOrigin) return "module is not at the origin";
+    if (!symbols.contains("module") || symbols.at("module") != kSongOrigin) return "module is not at the origin";
     // The order list: a word per position naming its block, then 0 and the loop.
-    std::uint32_t address = kOrigin;
+    std::uint32_t address = kSongOrigin;
     for (std::size_t k = 0; k < expected.orders.size(); ++k, address += 2) {
         const std::string label = ".p" + hex(expected.orders[k]);
         if (!symbols.contains(label)) return "no label " + label;
@@ -66,7 +76,7 @@ std::string checkAssembled(const std::filesystem::path& songSource, const Song& 
             return "order word " + std::to_string(k) + " does not point at " + label;
     }
     if (wordAt(address) != 0) return "no terminator after the order list";
-    const std::uint32_t loopAddress = kOrigin + 2 * expected.loopPosition;
+    const std::uint32_t loopAddress = kSongOrigin + 2 * expected.loopPosition;
     if (static_cast<std::uint32_t>(wordAt(address + 2)) != loopAddress || symbols.at(".loop") != loopAddress)
         return "the loop word does not point at the restart position";
 

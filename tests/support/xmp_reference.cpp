@@ -60,6 +60,38 @@ ReferenceModule loadWithLibxmp(const std::string& path) {
     return reference;
 }
 
+ReferenceLength lengthWithLibxmp(const std::vector<std::uint8_t>& module) {
+    // The sound itself is not looked at: the lowest rate makes the least of it.
+    constexpr int kRate = 8000;
+    // Far more ticks than any song here plays before it comes back.
+    constexpr std::uint64_t kMaxTicks = std::uint64_t{1} << 24;
+    ReferenceLength length;
+    xmp_context context = xmp_create_context();
+    if (xmp_load_module_from_memory(context, module.data(), static_cast<long>(module.size())) != 0) {
+        xmp_free_context(context);
+        return length;
+    }
+    length.loaded = true;
+    xmp_module_info info{};
+    xmp_get_module_info(context, &info);
+    length.durationMs = info.seq_data[0].duration;
+    if (xmp_start_player(context, kRate, XMP_FORMAT_MONO) == 0) {
+        xmp_frame_info frame{};
+        // A row begins at its tick 0; a delayed row (EEx) keeps counting
+        // its ticks up from there, so it begins once.
+        while (length.ticks < kMaxTicks && xmp_play_frame(context) == 0) {
+            xmp_get_frame_info(context, &frame);
+            if (frame.loop_count > 0) break;
+            ++length.ticks;
+            if (frame.frame == 0) ++length.rows;
+        }
+        xmp_end_player(context);
+    }
+    xmp_release_module(context);
+    xmp_free_context(context);
+    return length;
+}
+
 int peakOfRendering(const std::string& path, double seconds) {
     constexpr int kRate = 44100;
     xmp_context context = xmp_create_context();

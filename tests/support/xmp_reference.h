@@ -31,6 +31,18 @@ struct ReferenceModule {
 
 ReferenceModule loadWithLibxmp(const std::string& path);
 
+// How long libxmp finds the song: it walks the order list until it first
+// comes back to a position and row it has already played.
+struct ReferenceLength {
+    bool loaded = false;
+    int durationMs = 0;      // its own estimate for the first sequence, in whole milliseconds
+    std::uint64_t rows = 0;  // rows begun while playing it tick by tick, up to that point
+    std::uint64_t ticks = 0;
+};
+
+// Loaded from the bytes in memory, as a test builds them.
+ReferenceLength lengthWithLibxmp(const std::vector<std::uint8_t>& module);
+
 // The largest absolute sample value in the first `seconds` of the rendered song.
 int peakOfRendering(const std::string& path, double seconds);
 
