@@ -8,7 +8,6 @@
 #include <string>
 
 #include "support/sample_modules.h"
-#include "support/xm_builder.h"
 
 namespace {
 
@@ -29,13 +28,6 @@ int main(int argc, char** argv) {
     const std::string directory = argv[1];
     std::filesystem::create_directories(directory);
     bool written = true;
-    for (const auto& [name, bytes] : endToEndModules()) written &= writeSeed(directory, name, bytes);
-    written &= writeSeed(directory, "sweep", sweepModule(Packing::Packed));
-    for (const std::uint16_t version : {0x0102, 0x0103}) {
-        XmBuilder xm = threePositionSong();
-        xm.version = version;
-        xm.instruments = {{263, 1}, {29, 0}, {263, 2}};
-        written &= writeSeed(directory, "version_" + std::to_string(version), xm.build());
-    }
+    for (const auto& [name, bytes] : fuzzSeeds()) written &= writeSeed(directory, name, bytes);
     return written ? 0 : 1;
 }

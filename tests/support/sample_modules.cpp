@@ -106,4 +106,16 @@ Bytes sweepModule(Packing packing) {
     return bytes;
 }
 
+std::vector<std::pair<std::string, Bytes>> fuzzSeeds() {
+    std::vector<std::pair<std::string, Bytes>> seeds = endToEndModules();
+    seeds.emplace_back("sweep", sweepModule(Packing::Packed));
+    for (const std::uint16_t version : {0x0102, 0x0103}) {
+        XmBuilder xm = threePositionSong();
+        xm.version = version;
+        xm.instruments = {{263, 1}, {29, 0}, {263, 2}};
+        seeds.emplace_back("version_" + std::to_string(version), xm.build());
+    }
+    return seeds;
+}
+
 }  // namespace modbake::fixture

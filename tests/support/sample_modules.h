@@ -44,4 +44,8 @@ std::vector<std::pair<std::string, Bytes>> endToEndModules();
 Bytes sweepModule(Packing packing);
 inline constexpr std::size_t kSweepTrailingBytes = 40;
 
+// The inputs the fuzzer starts from, by name: every whole song in both forms,
+// the sweep's module, and the old layouts of versions 1.02 and 1.03.
+std::vector<std::pair<std::string, Bytes>> fuzzSeeds();
+
 }  // namespace modbake::fixture
