@@ -5,8 +5,9 @@
 
 namespace modbake {
 
-// The module file, before its contents are checked.
-enum class InputFailure { CantOpen, CantRead, OutOfMemory };
+// The module file, before its contents are checked. OutputIsTheModule:
+// standard output is the module file itself, which any write would spoil.
+enum class InputFailure { CantOpen, CantRead, OutOfMemory, OutputIsTheModule };
 
 // The song source, after.
 enum class OutputFailure { FileNameTooShort, IsTheModule, CantCreate, CantWrite };

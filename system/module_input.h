@@ -14,6 +14,15 @@ namespace modbake::platform {
 inline constexpr int kNoDescriptor = -1;
 inline constexpr int kStandardInput = 0;
 
+// What makes a file itself, whatever names lead to it: its device and inode
+// on POSIX systems; its volume and 128-bit file ID on Windows.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t fileHigh = 0;
+    std::uint64_t fileLow = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 struct OpenedInput {
     int descriptor = kNoDescriptor;
     std::optional<InputFailure> failure;  // set when `descriptor` is not
@@ -24,7 +33,9 @@ struct OpenedInput {
 // bytes (a folder, a device that is not a pipe).
 OpenedInput openInput(const std::string& path);
 
-// Reads up to `size` bytes; 0 at the end, -1 on an error.
+// Reads up to `size` bytes; 0 at the end, -1 on an error. On a descriptor
+// that the parent left non-blocking it waits for data, as writes wait for
+// room, rather than fail.
 long long readSome(int descriptor, std::uint8_t* data, std::size_t size);
 
 // Moves a seekable input on by up to `count` bytes, but no further than the
@@ -34,5 +45,14 @@ long long readSome(int descriptor, std::uint8_t* data, std::size_t size);
 std::uint64_t seekForward(int descriptor, std::uint64_t count);
 
 void closeDescriptor(int descriptor);
+
+// The file open on a descriptor; none where the system gives no identity (a
+// console on Windows, a share that keeps no file IDs).
+std::optional<FileIdentity> identityOf(int descriptor);
+
+// True when writing to `output` would write into the file open on `module`:
+// both are the same file, and it is not a character device (a terminal or
+// the null device, which holds nothing a write could spoil).
+bool writesIntoTheModule(int output, int module);
 
 }  // namespace modbake::platform

@@ -1,59 +1,107 @@
-// The song source as the system makes it: where it goes, its temporary
-// file, and its replacing of the earlier one. One file per system:
+// The song source as the system makes it: where it goes, whether that is the
+// module, and the temporary file that becomes it. One file per system:
 // posix/song_output_linux.cpp and win32/song_output.cpp.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "system/module_input.h"
 
 namespace modbake::platform {
 
-// Where the song source goes, decided before anything is written.
-struct OutputTarget {
+// Where the song source goes, decided before anything is written: the
+// directory entry that a rename would replace, found by following links as
+// opening the name for writing would.
+class OutputTarget {
+public:
     enum class Kind {
-        NewFile,      // `path` does not exist yet: write a temporary file and rename it
-        ReplaceFile,  // `path` is a regular file we may write: the same, keeping its attributes
-        InPlace,      // `path` is a device or a FIFO: write into it, never rename over it
+        NewFile,      // the entry does not exist yet: write a temporary file and rename it
+        ReplaceFile,  // the entry is a regular file we may write: the same, keeping its attributes
+        InPlace,      // the name leads to a device or a FIFO: write into it, never rename over it
         Refused,      // a folder, a file we may not write, a link that loops or may not be followed
     };
+
+    OutputTarget() = default;
+    OutputTarget(OutputTarget&& other) noexcept;
+    OutputTarget& operator=(OutputTarget&& other) noexcept;
+    OutputTarget(const OutputTarget&) = delete;
+    OutputTarget& operator=(const OutputTarget&) = delete;
+    ~OutputTarget();
+
     Kind kind = Kind::Refused;
-    // With links followed, for a file; for a device or FIFO the name as
-    // given, which the system follows when it opens it.
+    // For a device or FIFO, the name as given, which the system follows when
+    // it opens it. On Windows, which follows no links here, the entry's path.
     std::string path;
+    // On POSIX systems the entry itself: its folder, open (-1 when none was
+    // reached), and its name there, so that a folder deeper than a path may
+    // be long is reached all the same.
+    int folder = -1;
+    std::string name;
 };
 
 OutputTarget resolveOutputTarget(const std::string& path);
 
-// True when replacing the target would replace the module itself: the name
-// the rename replaces and the module's own name, each with its links
-// followed, are the same entry of the same folder. Another name of the same
-// file (a hard link) is not the module: the rename replaces only that name.
-bool isTheModule(const OutputTarget& target, const std::string& modulePath);
-
-// This run's process, one of the things a temporary file's name is made from.
-std::uint64_t processId();
-
-struct CreatedFile {
-    int descriptor = -1;     // -1 when it was not created
-    bool nameTaken = false;  // why: something of that name was in the way
-};
-
-// Creates the file `path` for writing, only if nothing of that name exists,
-// recorded for the interrupt handlers. For a file that replaces another it
-// takes over the other's owner, group, permissions and access ACL; where
-// that cannot be done without widening access, it is not created.
-CreatedFile createExclusive(const std::string& path, const OutputTarget& target);
+// Whether replacing or writing the target would destroy the module, decided
+// from the files rather than their names: the target entry is the module's
+// own entry (the one its path leads to), or the file there is the module's
+// file with no other name, or the device or FIFO written is the module's.
+// Another name of the module's file (a hard link) is not the module: the
+// rename replaces only that name. None where this cannot be told.
+std::optional<bool> isTheModule(const OutputTarget& target, const std::string& modulePath,
+                                const std::optional<FileIdentity>& module);
 
 // Opens a device or FIFO for writing.
-int openInPlace(const std::string& path);
+int openInPlace(const OutputTarget& target);
 
 // Closes an output descriptor; false if the last of its data could not be written.
 bool closeOutput(int descriptor);
 
-// Puts the temporary file in the target's place; the interrupt handlers forget it.
-bool replaceTarget(const std::string& temporary, const OutputTarget& target);
+// The temporary song source, from its creation beside the target until it is
+// renamed over the target or removed. While it exists, the interrupt
+// handlers know it and remove it, so that an interrupted run leaves nothing.
+// One at a time.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    // Removes the file if it has not become the song source.
+    ~TemporaryFile();
 
-// Removes the temporary file; the interrupt handlers forget it first.
-void removeTemporary(const std::string& temporary);
+    struct Created {
+        bool created = false;
+        bool nameTaken = false;  // why not: something of that name was in the way
+    };
+
+    // Creates a file of a fresh name in the target's folder, only if nothing
+    // of that name exists. For a file that replaces another it takes over
+    // the other's owner, group, permissions and access ACL; where that
+    // cannot be done without widening access, nothing is left.
+    bool create(const OutputTarget& target);
+
+    // -1 once closed.
+    [[nodiscard]] int descriptor() const { return descriptor_; }
+    // False if the last of its data could not be written.
+    bool close();
+    // Renames the closed file over the target; from then on it is the song
+    // source, and the handlers forget it.
+    bool replace(const OutputTarget& target);
+    void remove();
+
+    // For the interrupt handlers alone: removes the file, if there is one,
+    // with async-signal-safe calls only; the file can no longer be renamed.
+    static void removeOnInterrupt();
+
+private:
+    Created createNamed(const OutputTarget& target, const std::string& name);
+
+    int descriptor_ = -1;
+    bool exists_ = false;
+    // POSIX systems: a descriptor of the target's folder of its own, and the
+    // bare name in it. Windows: the whole path.
+    int folder_ = -1;
+    std::string name_;
+};
 
 }  // namespace modbake::platform

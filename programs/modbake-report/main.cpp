@@ -7,6 +7,7 @@
 
 #include "programs/modbake-report/report_driver.h"
 #include "programs/shared/descriptor_writer.h"
+#include "programs/shared/messages.h"
 #include "programs/shared/run.h"
 #include "system/console_window.h"
 #include "system/descriptors.h"
@@ -16,7 +17,14 @@ namespace {
 
 template <typename Character>
 int run(int argc, Character** argv) {
-    modbake::prepareProcess();
+    // The report is all this program makes: where standard output was
+    // closed it is lost, and the run fails rather than print to the null
+    // device that now stands in for it.
+    const modbake::platform::ClosedDescriptors closed = modbake::prepareProcess();
+    if (closed.output) {
+        if (!closed.error) std::cerr << modbake::cantWriteReportLine() << std::flush;
+        return modbake::kExitFailure;
+    }
     // The module comes in as bytes, whatever the console's text mode.
     modbake::platform::readStandardInputAsBytes();
     const std::vector<std::string> arguments = modbake::platform::programArguments(argc, argv);

@@ -66,6 +66,8 @@ int writeReport(const Options& options, std::ostream& out, std::ostream& errors,
     const bool standardInput = path == kStandardInput;
     report::EntryScan scan;
     const ReadSongResult read = readSong(path, standardInput, &scan);
+    // Standard error that is the module too takes no line: it would spoil it.
+    if (read.errorsIntoTheModule) return kExitFailure;
     if (read.inputFailure) return fail(errorLine(*read.inputFailure, path));
     if (read.readError) return fail(errorLine(*read.readError));
 

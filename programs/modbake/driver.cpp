@@ -8,6 +8,7 @@
 #include "programs/shared/run.h"
 #include "programs/shared/song_source_file.h"
 #include "song/song_writer.h"
+#include "system/descriptors.h"
 #include "system/paths.h"
 
 namespace modbake {
@@ -23,6 +24,13 @@ int fail(Console& console, const std::string& line) {
 // check on the module is done before the song source is created.
 int convertFile(const std::string& inputPath, Console& console) {
     const ReadSongResult read = readSong(inputPath);
+    if (read.inputFailure == InputFailure::OutputIsTheModule) {
+        // The one message on standard error: on standard output it would
+        // spoil the module it warns of.
+        if (read.errorsIntoTheModule) return kExitFailure;
+        Console errors(platform::kStandardError);
+        return fail(errors, errorLine(*read.inputFailure, inputPath));
+    }
     if (read.inputFailure) return fail(console, errorLine(*read.inputFailure, inputPath));
     if (read.readError) return fail(console, errorLine(*read.readError));
     const Song& song = read.song;
@@ -31,7 +39,7 @@ int convertFile(const std::string& inputPath, Console& console) {
     if (!outputPath) return fail(console, errorLine(OutputFailure::FileNameTooShort, inputPath));
 
     SongSourceFile output;
-    if (const std::optional<OutputFailure> failure = output.create(*outputPath, inputPath))
+    if (const std::optional<OutputFailure> failure = output.create(*outputPath, inputPath, read.module))
         return fail(console, errorLine(*failure, *outputPath));
     for (const Warning& warning : song.warnings) console.write(warningLine(warning));
     // The messages come before the song where both go to one place.

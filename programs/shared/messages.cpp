@@ -119,6 +119,8 @@ std::string errorLine(InputFailure failure, const std::string& path) {
             return "Error: Can't read file " + name + "\n";
         case InputFailure::OutOfMemory:
             return "Error: Not enough memory to convert file " + name + "\n";
+        case InputFailure::OutputIsTheModule:
+            return "Error: Standard output is the module " + name + "\n";
     }
     return {};
 }

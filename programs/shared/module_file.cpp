@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "system/module_input.h"
-
 namespace modbake {
 namespace {
 
@@ -25,6 +23,7 @@ std::optional<InputFailure> ModuleFile::open(const std::string& path) {
     descriptor_ = opened.descriptor;
     seekable_ = opened.seekable;
     ownsDescriptor_ = descriptor_ != platform::kNoDescriptor;
+    if (ownsDescriptor_) identity_ = platform::identityOf(descriptor_);
     return opened.failure;
 }
 
@@ -32,6 +31,11 @@ void ModuleFile::openStandardInput() {
     descriptor_ = platform::kStandardInput;
     ownsDescriptor_ = false;
     seekable_ = false;
+    identity_ = platform::identityOf(descriptor_);
+}
+
+bool ModuleFile::isWrittenBy(int descriptor) const {
+    return descriptor_ != platform::kNoDescriptor && platform::writesIntoTheModule(descriptor, descriptor_);
 }
 
 void ModuleFile::close() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "system/failures.h"
+#include "system/module_input.h"
 #include "xm/module_reader.h"
 
 namespace modbake {
@@ -30,6 +31,12 @@ public:
     void openStandardInput();
     void close();
 
+    // The file read, as it was when opened; none for what the system gives
+    // no identity.
+    [[nodiscard]] const std::optional<platform::FileIdentity>& identity() const { return identity_; }
+    // True when writing to `descriptor` would write into the module.
+    [[nodiscard]] bool isWrittenBy(int descriptor) const;
+
     ByteView take(std::size_t n) override;
     bool skip(std::uint64_t n) override;
 
@@ -40,6 +47,7 @@ private:
     bool fill(std::size_t n);
 
     int descriptor_ = -1;
+    std::optional<platform::FileIdentity> identity_;
     bool seekable_ = false;
     bool ownsDescriptor_ = false;
     bool readFailed_ = false;

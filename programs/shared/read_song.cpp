@@ -1,6 +1,7 @@
 #include "programs/shared/read_song.h"
 
 #include "programs/shared/module_file.h"
+#include "system/descriptors.h"
 
 namespace modbake {
 
@@ -13,6 +14,14 @@ ReadSongResult readSong(const std::string& path, bool standardInput, PatternSink
         result.inputFailure = failure;
         return result;
     }
+    // `modbake c.xm 1<>c.xm` would write its messages over the module, and
+    // the report would put itself in the module's place.
+    if (input.isWrittenBy(platform::kStandardOutput)) {
+        result.inputFailure = InputFailure::OutputIsTheModule;
+        result.errorsIntoTheModule = input.isWrittenBy(platform::kStandardError);
+        return result;
+    }
+    result.module = input.identity();
     SongResult converted = convertModule(input, alongside);
     input.close();
     // A read that failed cut the module short: that, not what the cut module

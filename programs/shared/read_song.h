@@ -1,6 +1,7 @@
 // The one read step of both programs: the module file opened, read, checked
 // and converted in one pass, with a reader alongside if one is given. The
-// module is read whole and checked before anything is written.
+// module is read whole and checked before anything is written; first of all,
+// standard output is checked not to be the module.
 #pragma once
 
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "song/convert.h"
 #include "system/failures.h"
+#include "system/module_input.h"
 #include "xm/module_reader.h"
 
 namespace modbake {
@@ -18,6 +20,11 @@ struct ReadSongResult {
     Song song;
     std::optional<InputFailure> inputFailure;
     std::optional<ReadError> readError;
+    // The module file, for the song source's check that it is not the module.
+    std::optional<platform::FileIdentity> module;
+    // With InputFailure::OutputIsTheModule: standard error is the module as
+    // well, so that the failure cannot be told without spoiling it.
+    bool errorsIntoTheModule = false;
 
     [[nodiscard]] bool failed() const { return inputFailure || readError; }
 };

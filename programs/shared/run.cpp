@@ -5,9 +5,10 @@
 
 namespace modbake {
 
-void prepareProcess() {
-    platform::openStandardDescriptors();
+platform::ClosedDescriptors prepareProcess() {
+    const platform::ClosedDescriptors closed = platform::openStandardDescriptors();
     platform::installInterruptHandlers();
+    return closed;
 }
 
 }  // namespace modbake

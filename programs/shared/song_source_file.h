@@ -8,6 +8,7 @@
 
 #include "programs/shared/descriptor_writer.h"
 #include "system/failures.h"
+#include "system/module_input.h"
 #include "system/song_output.h"
 
 namespace modbake {
@@ -23,9 +24,10 @@ public:
     SongSourceFile& operator=(const SongSourceFile&) = delete;
     ~SongSourceFile();
 
-    // Refuses, before anything is made, a target that would replace the
-    // module at `modulePath` itself.
-    std::optional<OutputFailure> create(const std::string& targetPath, const std::string& modulePath);
+    // Refuses, before anything is made, a target that would replace or
+    // write over the module read from `modulePath`, the file `module`.
+    std::optional<OutputFailure> create(const std::string& targetPath, const std::string& modulePath,
+                                        const std::optional<platform::FileIdentity>& module);
     std::ostream& stream() { return *stream_; }
     // Flushes, closes and puts the file in place.
     std::optional<OutputFailure> commit();
@@ -34,8 +36,8 @@ private:
     void discard();
 
     platform::OutputTarget target_;
-    std::string tempPath_;
-    int descriptor_ = -1;
+    platform::TemporaryFile temporary_;
+    int inPlace_ = -1;  // the device or FIFO written, while it is open
     std::unique_ptr<DescriptorBuffer> buffer_;
     std::unique_ptr<std::ostream> stream_;
 };

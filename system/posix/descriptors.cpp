@@ -9,13 +9,17 @@
 
 namespace modbake::platform {
 
-void openStandardDescriptors() {
+ClosedDescriptors openStandardDescriptors() {
+    ClosedDescriptors closed;
     for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
         if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        if (descriptor == STDOUT_FILENO) closed.output = true;
+        if (descriptor == STDERR_FILENO) closed.error = true;
         // The lowest free number is the one that is closed.
         const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened != descriptor && opened >= 0) ::close(opened);
     }
+    return closed;
 }
 
 bool writeAll(int descriptor, const char* data, std::size_t size) {

@@ -1,21 +1,13 @@
 // Signals on POSIX systems.
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <climits>
 #include <csignal>
 
 #include "system/interrupts.h"
+#include "system/song_output.h"
 
 namespace modbake::platform {
 namespace {
-
-// The temporary song source, as the handlers see it: the path is complete
-// whenever the flag is set, since the flag is set after the path is written
-// and cleared before it changes.
-char gTempPath[PATH_MAX];
-volatile std::sig_atomic_t gTempPathReady = 0;
 
 // Every signal whose default action ends the process, but SIGPIPE and
 // SIGXFSZ, which are ignored so that a write that fails reports it; and the
@@ -51,7 +43,7 @@ sigset_t terminatingSignals() {
 // have: installed with SA_RESETHAND, the signal raised again takes its default
 // action once this returns.
 extern "C" void onTerminatingSignal(int number) {
-    if (gTempPathReady) ::unlink(gTempPath);
+    TemporaryFile::removeOnInterrupt();
     ::raise(number);
 }
 
@@ -94,27 +86,6 @@ void installInterruptHandlers() {
         if (::sigaction(number, &action, &previous) != 0) continue;
         if (previous.sa_handler == SIG_IGN) ::sigaction(number, &previous, nullptr);
     }
-}
-
-// The handlers run on the thread they interrupt, so order alone keeps the
-// record true: it is made before the file exists and dropped after the file
-// has gone, and a handler that meets a record without a file removes nothing.
-bool recordTemporary(const std::string& path) {
-    if (path.size() >= sizeof gTempPath) return false;
-    gTempPathReady = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::copy_n(path.c_str(), path.size() + 1, gTempPath);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    gTempPathReady = 1;
-    return true;
-}
-
-void forgetTemporary() { gTempPathReady = 0; }
-
-bool commitTemporary(const std::function<bool()>& step) {
-    if (!gTempPathReady || !step()) return false;
-    forgetTemporary();
-    return true;
 }
 
 }  // namespace modbake::platform

@@ -1,5 +1,6 @@
 // The module file on POSIX systems.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +32,13 @@ OpenedInput openInput(const std::string& path) {
 long long readSome(int descriptor, std::uint8_t* data, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(descriptor, data, size);
-        if (got >= 0 || errno != EINTR) return got;
+        if (got >= 0) return got;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd ready{descriptor, POLLIN, 0};
+            ::poll(&ready, 1, -1);
+            continue;
+        }
+        if (errno != EINTR) return got;
     }
 }
 
@@ -46,5 +53,18 @@ std::uint64_t seekForward(int descriptor, std::uint64_t count) {
 }
 
 void closeDescriptor(int descriptor) { ::close(descriptor); }
+
+std::optional<FileIdentity> identityOf(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), 0, static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool writesIntoTheModule(int output, int module) {
+    struct stat written {};
+    struct stat read {};
+    if (::fstat(output, &written) != 0 || ::fstat(module, &read) != 0) return false;
+    return written.st_dev == read.st_dev && written.st_ino == read.st_ino && !S_ISCHR(read.st_mode);
+}
 
 }  // namespace modbake::platform

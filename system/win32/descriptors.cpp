@@ -11,11 +11,14 @@ namespace modbake::platform {
 // Checked through the system's standard handles rather than the C runtime's
 // descriptors: asking the runtime about a descriptor that is not open may end
 // the program.
-void openStandardDescriptors() {
+ClosedDescriptors openStandardDescriptors() {
     constexpr DWORD kStandardHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    ClosedDescriptors closed;
+    for (int descriptor = 0; descriptor <= kStandardError; ++descriptor) {
         const HANDLE handle = GetStdHandle(kStandardHandles[descriptor]);
         if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+        if (descriptor == kStandardOutput) closed.output = true;
+        if (descriptor == kStandardError) closed.error = true;
         const int opened = _wopen(L"NUL", descriptor == 0 ? _O_RDONLY : _O_WRONLY);
         if (opened < 0) continue;
         if (opened != descriptor) {
@@ -23,6 +26,7 @@ void openStandardDescriptors() {
             _close(opened);
         }
     }
+    return closed;
 }
 
 bool writeAll(int descriptor, const char* data, std::size_t size) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "system/module_input.h"
+#include "system/win32/file_identity.h"
 #include "system/win32/windows_text.h"
 
 namespace modbake::platform {
@@ -58,5 +59,17 @@ std::uint64_t seekForward(int descriptor, std::uint64_t count) {
 }
 
 void closeDescriptor(int descriptor) { _close(descriptor); }
+
+std::optional<FileIdentity> identityOf(int descriptor) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    return handle == INVALID_HANDLE_VALUE ? std::nullopt : identityOfHandle(handle);
+}
+
+bool writesIntoTheModule(int output, int module) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(output));
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) == FILE_TYPE_CHAR) return false;
+    const std::optional<FileIdentity> written = identityOf(output);
+    return written && written == identityOf(module);
+}
 
 }  // namespace modbake::platform

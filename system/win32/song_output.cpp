@@ -7,9 +7,12 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
-#include "system/interrupts.h"
+#include "system/paths.h"
 #include "system/song_output.h"
+#include "system/temporary_name.h"
+#include "system/win32/file_identity.h"
 #include "system/win32/windows_text.h"
 
 namespace modbake::platform {
@@ -109,7 +112,74 @@ bool takeOverAttributes(const std::wstring& old, HANDLE replacement) {
     return SetFileInformationByHandle(replacement, FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
+// A handle closed with its value.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    [[nodiscard]] HANDLE get() const { return handle_; }
+    [[nodiscard]] bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens a file or folder only to ask about it. With `followLink` false a
+// link is opened itself: the rename replaces the link, not what it names.
+Handle openToAsk(const std::wstring& path, bool followLink) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return Handle(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+}
+
+bool sameName(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// The folder part of a final path and its last name.
+std::wstring folderPart(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::wstring(L".") : path.substr(0, separator + 1);
+}
+
+std::wstring namePart(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+// The interrupt handler's record of the temporary song source. The handler
+// runs on a thread of its own, so the record is guarded; the handler takes
+// the lock and keeps it, so that the run cannot rename the file after.
+SRWLOCK gRecordLock = SRWLOCK_INIT;
+std::wstring gRecordedPath;
+
+void record(const std::wstring& path) {
+    AcquireSRWLockExclusive(&gRecordLock);
+    gRecordedPath = path;
+    ReleaseSRWLockExclusive(&gRecordLock);
+}
+
+void forget() { record({}); }
+
 }  // namespace
+
+OutputTarget::OutputTarget(OutputTarget&& other) noexcept
+    : kind(other.kind), path(std::move(other.path)), folder(other.folder), name(std::move(other.name)) {}
+
+OutputTarget& OutputTarget::operator=(OutputTarget&& other) noexcept {
+    std::swap(kind, other.kind);
+    std::swap(path, other.path);
+    std::swap(name, other.name);
+    return *this;
+}
+
+OutputTarget::~OutputTarget() = default;
 
 // Links are not followed on Windows: a song source kept as one is replaced.
 OutputTarget resolveOutputTarget(const std::string& path) {
@@ -124,67 +194,127 @@ OutputTarget resolveOutputTarget(const std::string& path) {
     return target;
 }
 
-bool isTheModule(const OutputTarget& target, const std::string& modulePath) {
-    const std::optional<std::wstring> module = finalPathOf(widen(modulePath));
-    const std::optional<std::wstring> replaced = module ? finalPathOf(widen(target.path)) : std::nullopt;
-    return replaced && CompareStringOrdinal(module->c_str(), static_cast<int>(module->size()), replaced->c_str(),
-                                            static_cast<int>(replaced->size()), TRUE) == CSTR_EQUAL;
+std::optional<bool> isTheModule(const OutputTarget& target, const std::string& modulePath,
+                                const std::optional<FileIdentity>& module) {
+    if (target.kind == OutputTarget::Kind::NewFile) return false;
+    const Handle there = openToAsk(widen(target.path), false);
+    if (!there.valid()) return target.kind == OutputTarget::Kind::Refused ? std::optional<bool>(false) : std::nullopt;
+    const std::optional<FileIdentity> replaced = identityOfHandle(there.get());
+    if (module && replaced) {
+        if (*replaced != *module) return false;
+        if (linkCountOf(there.get()) <= 1) return true;
+        // Another name of the module's file: it may go unless it is the
+        // entry that the module's path reaches, with its links followed.
+        const std::optional<std::wstring> own = finalPathOf(widen(modulePath));
+        const std::optional<std::wstring> folder =
+            finalPathOf(widen(directoryOf(target.path).empty() ? "." : directoryOf(target.path)));
+        if (!own || !folder) return std::nullopt;
+        const Handle ownFolder = openToAsk(folderPart(*own), true);
+        const Handle targetFolder = openToAsk(*folder, true);
+        const std::optional<FileIdentity> a = ownFolder.valid() ? identityOfHandle(ownFolder.get()) : std::nullopt;
+        const std::optional<FileIdentity> b =
+            targetFolder.valid() ? identityOfHandle(targetFolder.get()) : std::nullopt;
+        if (!a || !b) return std::nullopt;
+        const std::string targetName = target.path.substr(directoryOf(target.path).size());
+        return *a == *b && sameName(namePart(*own), widen(targetName));
+    }
+    // A share that gives no identity: the final paths, compared as the
+    // file system compares names.
+    const std::optional<std::wstring> own = finalPathOf(widen(modulePath));
+    const std::optional<std::wstring> replacedPath = own ? finalPathOf(widen(target.path)) : std::nullopt;
+    return own && replacedPath && sameName(*own, *replacedPath);
 }
 
-std::uint64_t processId() { return static_cast<std::uint64_t>(GetCurrentProcessId()); }
+int openInPlace(const OutputTarget& target) { return _wopen(widen(target.path).c_str(), _O_WRONLY | _O_TEXT); }
 
-CreatedFile createExclusive(const std::string& path, const OutputTarget& target) {
-    CreatedFile created;
-    recordTemporary(path);
+bool closeOutput(int descriptor) { return _close(descriptor) == 0; }
+
+TemporaryFile::~TemporaryFile() { remove(); }
+
+bool TemporaryFile::create(const OutputTarget& target) {
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        const std::string path =
+            directoryOf(target.path) + temporaryName(static_cast<std::uint64_t>(GetCurrentProcessId()), attempt);
+        const Created created = createNamed(target, path);
+        if (created.created) return true;
+        if (!created.nameTaken) break;
+    }
+    return false;
+}
+
+TemporaryFile::Created TemporaryFile::createNamed(const OutputTarget& target, const std::string& path) {
+    Created created;
+    const std::wstring wide = widen(path);
+    // Recorded before the file exists, so that no moment is left in which
+    // it does and the handler does not know it.
+    record(wide);
     // Shared for deleting, so that the console handler can remove it; open
     // to changes of its access control list and attributes, which it takes
     // over from the file it replaces.
     const HANDLE handle =
-        CreateFileW(widen(path).c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC | FILE_WRITE_ATTRIBUTES,
+        CreateFileW(wide.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC | FILE_WRITE_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         created.nameTaken = GetLastError() == ERROR_FILE_EXISTS;
-        forgetTemporary();
+        forget();
         return created;
     }
+    exists_ = true;
+    name_ = path;
     if (target.kind == OutputTarget::Kind::ReplaceFile && !takeOverAttributes(widen(target.path), handle)) {
         CloseHandle(handle);
-        removeTemporary(path);
+        remove();
         return created;
     }
     // Text mode: the C runtime writes each "\n" as CRLF, as Windows text files have.
-    created.descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
-    if (created.descriptor < 0) {
+    descriptor_ = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
+    if (descriptor_ < 0) {
         CloseHandle(handle);
-        removeTemporary(path);
+        remove();
+        return created;
     }
+    created.created = true;
     return created;
 }
 
-int openInPlace(const std::string& path) { return _wopen(widen(path).c_str(), _O_WRONLY | _O_TEXT); }
+bool TemporaryFile::close() {
+    const bool closed = closeOutput(descriptor_);
+    descriptor_ = -1;
+    return closed;
+}
 
-bool closeOutput(int descriptor) { return _close(descriptor) == 0; }
-
-bool replaceTarget(const std::string& temporary, const OutputTarget& target) {
-    const std::wstring from = widen(temporary);
+bool TemporaryFile::replace(const OutputTarget& target) {
+    const std::wstring from = widen(name_);
     const std::wstring to = widen(target.path);
-    for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
-        DWORD error = ERROR_SUCCESS;
-        const bool moved = commitTemporary([&] {
-            if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
-            error = GetLastError();
-            return false;
-        });
-        if (moved) return true;
+    for (int attempt = 0; attempt < kReplaceAttempts && exists_; ++attempt) {
+        AcquireSRWLockExclusive(&gRecordLock);
+        // The handler, once it has the lock, has removed the file.
+        const bool moved =
+            !gRecordedPath.empty() && MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        const DWORD error = moved ? ERROR_SUCCESS : GetLastError();
+        if (moved) gRecordedPath.clear();
+        ReleaseSRWLockExclusive(&gRecordLock);
+        if (moved) {
+            exists_ = false;
+            return true;
+        }
         if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
         Sleep(kReplaceRetryMilliseconds);
     }
     return false;
 }
 
-void removeTemporary(const std::string& temporary) {
-    forgetTemporary();
-    _wremove(widen(temporary).c_str());
+void TemporaryFile::remove() {
+    if (descriptor_ >= 0) close();
+    if (!exists_) return;
+    forget();
+    _wremove(widen(name_).c_str());
+    exists_ = false;
+}
+
+void TemporaryFile::removeOnInterrupt() {
+    AcquireSRWLockExclusive(&gRecordLock);
+    if (!gRecordedPath.empty()) DeleteFileW(gRecordedPath.c_str());
 }
 
 }  // namespace modbake::platform

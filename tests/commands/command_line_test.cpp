@@ -240,6 +240,34 @@ TEST(CommandLine, NewSongSourceGetsOrdinaryPermissions) {
     EXPECT_EQ(status.st_mode & 0777, 0644u);
 }
 
+// A name is quoted where one of its characters could break the line or drive
+// the terminal (C0 and C1 controls, DEL), and only there. Shown through the
+// song source that a folder of its name stands in the way of.
+TEST(CommandLine, QuotesOnlyTheNamesThatNeedIt) {
+    const struct {
+        const char* name;
+        const char* shown;
+        bool windowsHasIt;  // Windows names hold no C0 controls
+    } cases[] = {
+        {"a\x01", "\"a\\001.asm\"", false},
+        {"a\x1f", "\"a\\037.asm\"", false},
+        {"a\x7f", "\"a\\177.asm\"", true},
+        {"a\xc2\x85", "\"a\\302\\205.asm\"", true},  // U+0085, next line
+        {"a b", "a b.asm", true},
+        {"a~", "a~.asm", true},
+        {"a\xc3\xa9", "a\xc3\xa9.asm", true},  // é
+    };
+    for (const auto& c : cases) {
+        if (fixture::testingWindowsBuild() && !c.windowsHasIt) continue;
+        TempDir dir;
+        writeFile(dir / (std::string(c.name) + ".xm"), smallModule().build());
+        fs::create_directory(dir / (std::string(c.name) + ".asm"));
+        const auto run = runModbake({std::string(c.name) + ".xm"}, dir.path());
+        EXPECT_EQ(run.status, kErrorStatus) << c.shown;
+        EXPECT_EQ(run.out, std::string("Error: Can't create file ") + c.shown + "\n");
+    }
+}
+
 // The same sweep through the real command: its status, its output line and
 // what it leaves in the directory.
 TEST(TruncationSweep, TheCommandLeavesNoFileOnAnyFailingCut) {

@@ -4,13 +4,13 @@
 // shell script run in a directory that holds tune.xm; it names the command
 // under test $MODBAKE. A failing run must lose nothing and say one clear line.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,9 +35,13 @@ using fixture::TempDir;
 using fixture::writeFile;
 using fixture::XmBuilder;
 
-// The user that the cases needing an ordinary user run as when the tests run
-// as root; CI creates it.
-constexpr const char* kOrdinaryUser = "modbake-tester";
+// The ordinary user and group that the cases needing one run as when the
+// tests run as root: numbers that no account needs to have, so that a plain
+// ctest as root runs every case.
+constexpr unsigned kOrdinaryUserId = 54329;
+constexpr unsigned kOrdinaryGroupId = 54329;
+// The group "users" of Debian and most systems.
+constexpr unsigned kUsersGroupId = 100;
 // A script that cannot set its case up (a tmpfs that may not be mounted)
 // prints this and why, and the case is skipped.
 constexpr const char* kSkipMark = "SKIP: ";
@@ -152,11 +156,6 @@ struct SystemFault {
 
 void PrintTo(const SystemFault& fault, std::ostream* os) { *os << fault.name; }
 
-std::optional<passwd> ordinaryUser() {
-    if (const passwd* user = getpwnam(kOrdinaryUser)) return *user;
-    return std::nullopt;
-}
-
 // A copy of the program in a folder anyone may enter, for another user: a
 // build inside a private folder (a clone in /root, a folder of mktemp -d) is
 // out of that user's reach.
@@ -174,6 +173,15 @@ public:
 private:
     TempDir folder_;
 };
+
+// modbake-report, or with MODBAKE_REPORT_EXE modbake-report.exe, with its
+// runner: $REPORT in the scripts.
+std::string reportCommand() {
+    const char* exe = std::getenv("MODBAKE_REPORT_EXE");
+    const char* runner = std::getenv("MODBAKE_RUNNER");
+    return (runner != nullptr && *runner != '\0' ? std::string(runner) + " " : "") +
+           (exe != nullptr && *exe != '\0' ? exe : MODBAKE_REPORT_BINARY);
+}
 
 bool needsPosix(Needs needs) { return needs != Needs::Nothing && needs != Needs::Windows; }
 
@@ -195,18 +203,19 @@ TEST_P(SystemFaults, LoseNothingAndSayOneLine) {
     std::vector<std::string> environment;
     std::optional<ProgramCopy> copy;
     const bool asUser = fault.needs == Needs::OrdinaryUser || fault.needs == Needs::RootAndOrdinaryUser;
+    environment = {"REPORT=" + reportCommand()};
     if (asUser && geteuid() == 0) {
-        const auto user = ordinaryUser();
-        if (!user) GTEST_SKIP() << "needs the user " << kOrdinaryUser;
         copy.emplace();
-        const std::string uid = std::to_string(user->pw_uid);
-        const std::string gid = std::to_string(user->pw_gid);
-        environment = {"MODBAKE=" + copy->path(), "USER_ID=" + uid, "GROUP_ID=" + gid,
-                       "AS_USER=setpriv --reuid=" + uid + " --regid=" + gid + " --clear-groups"};
+        const std::string uid = std::to_string(kOrdinaryUserId);
+        const std::string gid = std::to_string(kOrdinaryGroupId);
+        environment.insert(environment.end(),
+                           {"MODBAKE=" + copy->path(), "USER_ID=" + uid, "GROUP_ID=" + gid,
+                            "USERS_ID=" + std::to_string(kUsersGroupId),
+                            "AS_USER=setpriv --reuid=" + uid + " --regid=" + gid + " --clear-groups"});
         if (fault.needs == Needs::OrdinaryUser) {
             // The directory and everything in it become the user's.
-            ASSERT_EQ(chown(dir.path().c_str(), user->pw_uid, user->pw_gid), 0);
-            ASSERT_EQ(chown((dir / "tune.xm").c_str(), user->pw_uid, user->pw_gid), 0);
+            ASSERT_EQ(chown(dir.path().c_str(), kOrdinaryUserId, kOrdinaryGroupId), 0);
+            ASSERT_EQ(chown((dir / "tune.xm").c_str(), kOrdinaryUserId, kOrdinaryGroupId), 0);
             script = "exec $AS_USER sh -c '" + script + "'";
         }
     }
@@ -244,6 +253,49 @@ std::string interruptedBySignals() {
     "{ echo 'SKIP: mounting a tmpfs needs root and the right to mount'; exit; }; } && "
 
 const SystemFault kSystemFaults[] = {
+    // Standard output that is the module itself: refused before anything is
+    // written, with the one line on standard error, and none where standard
+    // error is the module too.
+    {"standard_output_opened_on_the_module", Needs::Nothing, warningModule(),
+     "cp tune.xm saved && $MODBAKE tune.xm 1<>tune.xm 2>err; echo $?; cat err; cmp -s tune.xm saved && echo kept",
+     "255\nError: Standard output is the module tune.xm\nkept\n", nullptr},
+    {"standard_output_appended_to_the_module", Needs::Nothing, warningModule(),
+     "cp tune.xm saved && $MODBAKE tune.xm >>tune.xm 2>err; echo $?; cat err; cmp -s tune.xm saved && echo kept",
+     "255\nError: Standard output is the module tune.xm\nkept\n", nullptr},
+    {"standard_output_and_error_on_the_module", Needs::Nothing, warningModule(),
+     "cp tune.xm saved && $MODBAKE tune.xm 1<>tune.xm 2>&1; echo $?; cmp -s tune.xm saved && echo kept", "255\nkept\n",
+     nullptr},
+    {"song_source_is_standard_output_on_the_module", Needs::Posix, fixture::smallModule(),
+     "cp tune.xm saved && ln -s /dev/stdout tune.asm && $MODBAKE tune.xm 1<>tune.xm 2>err; echo $?; cat err; "
+     "cmp -s tune.xm saved && echo kept",
+     "255\nError: Standard output is the module tune.xm\nkept\n", nullptr},
+    {"report_opened_on_the_module", Needs::Nothing, fixture::smallModule(),
+     "cp tune.xm saved && $REPORT --html tune.xm 1<>tune.xm 2>err; echo $?; cat err; cmp -s tune.xm saved && echo kept",
+     "255\nError: Standard output is the module tune.xm\nkept\n", nullptr},
+    {"report_appended_to_the_module", Needs::Nothing, fixture::smallModule(),
+     "cp tune.xm saved && $REPORT tune.xm >>tune.xm 2>err; echo $?; cat err; cmp -s tune.xm saved && echo kept",
+     "255\nError: Standard output is the module tune.xm\nkept\n", nullptr},
+    {"report_and_its_errors_on_the_module", Needs::Nothing, fixture::smallModule(),
+     "cp tune.xm saved && $REPORT tune.xm 1<>tune.xm 2>&1; echo $?; cmp -s tune.xm saved && echo kept", "255\nkept\n",
+     nullptr},
+    {"report_of_standard_input_onto_it", Needs::Posix, fixture::smallModule(),
+     "cp tune.xm saved && $REPORT - <tune.xm 1<>tune.xm 2>err; echo $?; cat err; cmp -s tune.xm saved && echo kept",
+     "255\nError: Standard output is the module -\nkept\n", nullptr},
+    // The report is all modbake-report makes: a closed standard output is a
+    // failure, said on standard error where there is one.
+    {"report_to_a_closed_standard_output", Needs::Nothing, fixture::smallModule(),
+     "$REPORT tune.xm >&- 2>err; echo $?; cat err", "255\nError: Can't write the report to standard output\n",
+     nullptr},
+    {"report_to_closed_standard_output_and_error", Needs::Nothing, fixture::smallModule(),
+     "$REPORT tune.xm >&- 2>&-; echo $?", "255\n", nullptr},
+    // A parent may leave standard input non-blocking, and its writer be slow:
+    // the reads wait for the module.
+    {"report_of_a_slow_non_blocking_pipe", Needs::Posix, patternsOfEverySize(),
+     "$REPORT - <tune.xm >want && { head -c 1000 tune.xm; sleep 1; tail -c +1001 tune.xm; } | "
+     "perl -e 'use Fcntl; fcntl(STDIN, F_SETFL, fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK) or die; exec @ARGV' "
+     "$REPORT - >got; echo $?; cmp -s want got && echo same",
+     "0\nsame\n", nullptr, Packing::Unpacked},
+
     // Descriptors.
     {"closed_standard_output", Needs::Nothing, manyWarnings(), "$MODBAKE tune.xm >&-; echo $?", "0\n",
      [](const fs::path& dir) { songIs(dir / "tune.asm", songOf(manyWarnings())); }},
@@ -374,6 +426,31 @@ const SystemFault kSystemFaults[] = {
      "mkdir songs && mv tune.xm songs/ && cp songs/tune.xm saved && ln -s songs same && "
      "ln -s ../same/tune.xm songs/tune.asm && $MODBAKE songs/tune.xm; echo $?; cmp -s songs/tune.xm saved && echo kept",
      "Error: Song source songs/tune.asm is the module itself\n255\nkept\n", nullptr},
+    // Whatever its names, the module's file is told by what it is: a second
+    // name does not hide it, and a second mount of it neither.
+    {"link_to_the_module_that_has_another_name", Needs::Posix, fixture::smallModule(),
+     "cp tune.xm saved && ln tune.xm other.xm && ln -s tune.xm tune.asm && $MODBAKE tune.xm; echo $?; "
+     "cmp -s tune.xm saved && echo kept",
+     "Error: Song source tune.asm is the module itself\n255\nkept\n",
+     [](const fs::path& dir) { EXPECT_TRUE(fs::is_symlink(dir / "tune.asm")); }},
+    {"module_bound_to_a_second_name", Needs::Posix, fixture::smallModule(),
+     "cp tune.xm saved && touch in.xm && ln -s tune.xm in.asm && "
+     "run='mount --bind tune.xm in.xm && $MODBAKE in.xm; echo $?; umount in.xm'; "
+     "if [ $(id -u) = 0 ]; then sh -c \"$run\"; "
+     "elif unshare --mount --map-root-user true 2>/dev/null; then unshare --mount --map-root-user sh -c \"$run\"; "
+     "else echo 'SKIP: a bind mount needs root or a user namespace'; exit; fi; cmp -s tune.xm saved && echo kept",
+     "Error: Song source in.asm is the module itself\n255\nkept\n", nullptr},
+    // A folder deeper than PATH_MAX (4096 bytes), made step by step: no name
+    // of the module can be had from the system there, only its file.
+    {"folder_deeper_than_a_path_may_be_long", Needs::Posix, fixture::smallModule(),
+     "$MODBAKE tune.xm && mv tune.asm song && top=$PWD && d=$(printf '%0200d' 0) && i=0 && while [ $i -lt 25 ]; do mkdir $d && cd -P $d; i=$((i+1)); done && "
+     "cp \"$top/tune.xm\" . && $MODBAKE tune.xm; echo $?; cmp -s tune.asm \"$top/song\" && echo converted; "
+     "ln -sf tune.xm tune.asm && $MODBAKE tune.xm; echo $?; cmp -s tune.xm \"$top/tune.xm\" && echo kept; "
+     "rm tune.asm && mv tune.xm tune.asm && ln -s tune.asm tune.xm && $MODBAKE tune.xm; echo $?; "
+     "cmp -s tune.asm \"$top/tune.xm\" && echo kept; ls -A | tr '\\n' ' '; echo; cd \"$top\" && rm -r $d song",
+     "0\nconverted\nError: Song source tune.asm is the module itself\n255\nkept\n"
+     "Error: Song source tune.asm is the module itself\n255\nkept\ntune.asm tune.xm \n",
+     nullptr},
     // A hard link is another name of the same file: only that name is replaced.
     {"hard_link_to_the_module_is_replaced", Needs::Nothing, fixture::smallModule(),
      "cp tune.xm saved && ln tune.xm tune.asm && $MODBAKE tune.xm; echo $?; cmp -s tune.xm saved && echo kept",
@@ -420,14 +497,42 @@ const SystemFault kSystemFaults[] = {
     {"group_kept_for_its_members", Needs::RootAndOrdinaryUser, fixture::smallModule(),
      "chmod 777 . && echo old >tune.asm && chown $USER_ID:users tune.asm && chmod 664 tune.asm && "
      "stat -c %u:%g:%a tune.asm >before && "
-     "setpriv --reuid=$USER_ID --regid=$GROUP_ID --groups=$(getent group users | cut -d: -f3) $MODBAKE tune.xm; "
+     "setpriv --reuid=$USER_ID --regid=$GROUP_ID --groups=$USERS_ID $MODBAKE tune.xm; "
      "echo $?; stat -c %u:%g:%a tune.asm | cmp -s - before && echo kept",
      "0\nkept\n", nullptr},
+    // Root's song source, in a folder anyone may write, converted by a member
+    // of its group: the user's file now, the group and mode kept.
+    {"group_kept_for_a_member_converting_roots_file", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     "chmod 777 . && echo old >tune.asm && chown root:users tune.asm && chmod 664 tune.asm && "
+     "setpriv --reuid=$USER_ID --regid=$GROUP_ID --groups=$USERS_ID $MODBAKE tune.xm; echo $?; "
+     "stat -c %u:%G:%a tune.asm",
+     "0\n" + std::to_string(kOrdinaryUserId) + ":users:664\n", nullptr},
     {"group_not_kept_drops_group_permissions", Needs::RootAndOrdinaryUser, fixture::smallModule(),
      "chmod 777 . && echo old >tune.asm && chown $USER_ID:users tune.asm && chmod 664 tune.asm && "
      "$AS_USER $MODBAKE tune.xm; echo $?; stat -c %a tune.asm; [ $(stat -c %g tune.asm) = $GROUP_ID ] && echo own "
      "group",
      "0\n604\nown group\n", nullptr},
+    // A replaced song source opens nothing the old one kept closed: the
+    // special bits go, and the ACL that the temporary file inherits from a
+    // default ACL of its folder is removed before the old file's is copied.
+    {"special_mode_bits_dropped", Needs::Posix, fixture::smallModule(),
+     "for m in 4755 2775 1755; do echo old >tune.asm && chmod $m tune.asm && $MODBAKE tune.xm; stat -c %a tune.asm; "
+     "done",
+     "755\n775\n755\n", nullptr},
+    {"default_acl_not_given_to_a_song_source_without_one", Needs::Acl, fixture::smallModule(),
+     "mkdir d && mv tune.xm d/ && cd d && echo old >tune.asm && chmod 660 tune.asm && setfacl -d -m u:54321:rw . && "
+     "$MODBAKE tune.xm; echo $?; getfacl -n --omit-header tune.asm; cd .. && rm -r d",
+     "0\nuser::rw-\ngroup::rw-\nother::---\n\n", nullptr},
+    {"default_acl_not_mixed_into_one_kept", Needs::Acl, fixture::smallModule(),
+     "mkdir d && mv tune.xm d/ && cd d && echo old >tune.asm && chmod 640 tune.asm && setfacl -m u:12345:r tune.asm && "
+     "setfacl -d -m u:54321:rw . && getfacl -n tune.asm >../before && $MODBAKE tune.xm; echo $?; "
+     "getfacl -n tune.asm | cmp -s - ../before && echo kept; cd .. && rm -r d before",
+     "0\nkept\n", nullptr},
+    {"default_acl_not_given_where_the_group_is_not_kept", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     "command -v setfacl >/dev/null || { echo 'SKIP: needs setfacl (apt-get install acl)'; exit; }; "
+     "chmod 777 . && echo old >tune.asm && chown $USER_ID:users tune.asm && chmod 660 tune.asm && "
+     "setfacl -d -m u:54321:rw . && $AS_USER $MODBAKE tune.xm; echo $?; getfacl -n --omit-header tune.asm",
+     "0\nuser::rw-\ngroup::---\nother::---\n\n", nullptr},
     {"acl_kept", Needs::Acl, fixture::smallModule(),
      "echo old >tune.asm && chmod 640 tune.asm && setfacl -m u:12345:rw tune.asm && getfacl -n tune.asm >before && "
      "$MODBAKE tune.xm; echo $?; getfacl -n tune.asm | cmp -s - before && echo kept",
@@ -514,9 +619,24 @@ const SystemFault kSystemFaults[] = {
     // source, never the old one.
     {"close_that_fails", Needs::Gdb, fixture::smallModule(),
      "echo old >tune.asm && gdb -q -batch -nx -ex 'set environment ASAN_OPTIONS=detect_leaks=0' "
-     "-ex 'break modbake::platform::closeOutput' -ex 'run tune.xm >out' -ex 'break close' -ex continue "
-     "-ex 'return (int)-1' -ex continue $MODBAKE >/dev/null 2>&1; cat out tune.asm; rm out",
+     "-ex 'break modbake::platform::TemporaryFile::close' -ex 'run tune.xm >out' -ex 'break close' -ex continue "
+     "-ex 'return (int)-1' -ex delete -ex continue $MODBAKE >/dev/null 2>&1; cat out tune.asm; rm out",
      "Error: Can't write file tune.asm\nold\n", onlyTheModuleAndSongSource},
+    // Something that takes the temporary file's name just before it is
+    // created (another program, or a hostile user) is left alone: the run
+    // goes on under another name, and leaves nothing of its own.
+    {"temporary_name_taken_at_the_last_moment", Needs::Gdb, fixture::smallModule(),
+     "[ $(uname -m) = x86_64 ] || { echo 'SKIP: reads the name from an x86-64 register'; exit; }; "
+     "echo old >tune.asm && gdb -q -batch -nx -ex 'set breakpoint pending on' "
+     "-ex 'set environment ASAN_OPTIONS=detect_leaks=0' "
+     "-ex 'tbreak openat if $_memeq((char*)$rsi, \".modbake-\", 9)' -ex 'run tune.xm' "
+     "-ex 'eval \"shell echo planted >%s\", (char*)$rsi' -ex continue $MODBAKE 2>&1 | grep -o 'exited normally'; "
+     "cat .modbake-*; rm .modbake-*",
+     "exited normally\nplanted\n",
+     [](const fs::path& dir) {
+         onlyTheModuleAndSongSource(dir);
+         songIs(dir / "tune.asm", songOf(fixture::smallModule()));
+     }},
     // Interrupted halfway by each signal that ends a program: no temporary
     // file is left, and the earlier song source is kept.
     {"interrupted_by_each_signal", Needs::Gdb, fixture::smallModule(),
