@@ -71,8 +71,7 @@ int writeReport(const Options& options, std::ostream& out, std::ostream& errors,
     if (read.inputFailure) return fail(errorLine(*read.inputFailure, path));
     if (read.readError) return fail(errorLine(*read.readError));
 
-    const report::Facts facts =
-        report::gatherFacts(standardInput ? "standard input" : quotedName(path), scan.scan(), read.song);
+    const report::Facts facts = report::gatherFacts(reportedModuleName(path, standardInput), scan.scan(), read.song);
     if (options.html)
         report::writeHtmlReport(out, facts);
     else

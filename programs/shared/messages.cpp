@@ -203,6 +203,10 @@ std::string reportUsageText() {
 
 std::string reportVersionLine(const std::string& version) { return "modbake-report " + version + "\n"; }
 
+std::string reportedModuleName(const std::string& path, bool standardInput) {
+    return standardInput ? "standard input" : quotedName(path);
+}
+
 std::string unknownOptionLine(const std::string& option) {
     return "Error: Unknown option " + quotedName(option) + "\n";
 }

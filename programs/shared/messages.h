@@ -38,6 +38,10 @@ std::string reportUsageText();
 // "modbake-report " and the version, with its line end.
 std::string reportVersionLine(const std::string& version);
 
+// The module as the report names it: its path, quoted as in a message, or
+// "standard input".
+std::string reportedModuleName(const std::string& path, bool standardInput);
+
 // The report's own "Error: " lines, with their line end: an argument that
 // looks like an option but is none, a second module, an argument list that
 // names no module, and a report that standard output would not take.

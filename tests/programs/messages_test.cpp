@@ -144,6 +144,19 @@ TEST(FileFailureLines, QuoteNamesThatCouldBreakTheLine) {
     }
 }
 
+// modbake-report's own lines about its arguments and its output, and the
+// name it gives the module, quoted as the messages quote names.
+TEST(ReportLines, QuoteTheirNames) {
+    EXPECT_EQ(unknownOptionLine("--pdf"), "Error: Unknown option --pdf\n");
+    EXPECT_EQ(unknownOptionLine("-\x1b"), "Error: Unknown option \"-\\033\"\n");
+    EXPECT_EQ(oneModuleAtATimeLine("a.xm", "b\n.xm"), "Error: One module at a time, not a.xm and \"b\\n.xm\"\n");
+    EXPECT_EQ(noModuleNamedLine(), "Error: No module named\n");
+    EXPECT_EQ(cantWriteReportLine(), "Error: Can't write the report to standard output\n");
+    EXPECT_EQ(reportVersionLine("1.0.0"), "modbake-report 1.0.0\n");
+    EXPECT_EQ(reportedModuleName("-", true), "standard input");
+    EXPECT_EQ(reportedModuleName("t\tab.xm", false), "\"t\\tab.xm\"");
+}
+
 // Every line the program can print is in the README's table of messages and
 // in the man page's DIAGNOSTICS, and nothing else is, so that the three lists
 // cannot drift apart.
