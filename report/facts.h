@@ -107,10 +107,14 @@ struct KindFacts {
     LeftOut kind = LeftOut::OtherEffect;
     std::uint64_t count = 0;  // its places in all stored patterns (the walk's kinds: in the walk)
     // Rows of the song the player plays (every order position once) that hold
-    // at least one place of the kind; what the kinds are ranked by.
+    // at least one place of the kind; for the song-course effects, the rows
+    // by which the tracker's song and the player's differ in length (at least
+    // one an effect). What the kinds are ranked by.
     std::uint64_t rowsTouched = 0;
     std::vector<Spot> first;              // at most kPlacesShown, in reading or walking order
     std::vector<ChannelCount> byChannel;  // by channel; only channels with places
+
+    bool operator==(const KindFacts&) const = default;
 };
 
 // What the tracker does at an effect that changes the song's course, and the
@@ -135,8 +139,9 @@ struct CourseEvent {
 // FT2.
 enum class WalkDifference : std::uint8_t {
     StopEffect,      // F00: FT2 stops the song, libxmp ignores the effect
-    BreakPastRow63,  // Dxx above 63: FT2 breaks to row 0 of the next position
-    MissingPattern,  // an order position names a pattern that is not stored: FT2 plays 64 empty rows
+    BreakPastRow63,  // Dxx above 63: FT2 breaks to row 0 of the next position, libxmp to that row where it has one
+    MissingPattern,  // an order position names a pattern that is not stored: FT2 plays 64 empty rows, libxmp none
+    JumpPastEnd,     // Bxx past the song's end: both go to the restart position, but libxmp's length ends there
 };
 
 // The song as FT2 plays it: from position 0, row 0, at the header's speed and
@@ -215,6 +220,10 @@ Facts gatherFacts(std::string source, const ModuleScan& scan, const Song& song);
 // (1 is C-0, 96 B-7; 97 is "key off").
 std::string toneName(std::uint8_t toneIndex);
 std::string noteName(std::uint8_t note);
+
+// A song-course effect as its pattern's mark: the effect column as stored
+// (B, D, E6x, EEx) at its row and channel.
+Mark courseMark(const CourseEvent& event);
 
 // "ptn:00 row:0a chn:2", as the messages write a place.
 std::string placeText(const Place& place);

@@ -1,6 +1,8 @@
 #include "report/text_report.h"
 
+#include <algorithm>
 #include <iomanip>
+#include <set>
 
 #include "report/wording.h"
 
@@ -11,7 +13,8 @@ constexpr int kLabelWidth = 18;
 constexpr int kNumberWidth = 8;
 constexpr int kPositionWidth = 10;
 constexpr int kPatternWidth = 9;
-constexpr std::size_t kPlacesALine = 4;
+constexpr int kSpeedWidth = 7;
+constexpr int kBpmWidth = 5;
 
 void field(std::ostream& out, const std::string& label, const std::string& value) {
     out << "  " << std::left << std::setw(kLabelWidth) << label + ":" << value << "\n";
@@ -19,21 +22,147 @@ void field(std::ostream& out, const std::string& label, const std::string& value
 
 std::string quoted(const std::string& name) { return name.empty() ? "(none)" : "\"" + name + "\""; }
 
-std::string bytes(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+std::string bytes(std::uint64_t count) { return countOf(count, "byte", "bytes"); }
+
+void writeVerdictPart(std::ostream& out, const Facts& facts) {
+    out << "What the player plays\n";
+    for (const std::string& sentence : facts.verdictSentences) out << "  " << sentence << "\n";
+    out << "  " << trackerLengthText(facts) << "\n";
+    out << "  " << playerLengthText(facts) << "\n";
+    for (const WalkDifference difference : facts.tracker.libxmpDiffers)
+        out << "  " << walkDifferenceText(difference) << "\n";
+}
 
 void writeSongPart(std::ostream& out, const Facts& facts) {
     const ModuleHeader& header = facts.scan->header;
     const Song& song = *facts.song;
-    out << "The song\n";
+    out << "\nThe song\n";
     field(out, "Module name", quoted(facts.moduleName));
     field(out, "Tracker name", quoted(facts.trackerName));
     field(out, "XM version", versionText(header.version));
     field(out, "Channels", std::to_string(header.channelCount));
     field(out, "Stored patterns", std::to_string(header.patternCount));
     field(out, "Order positions", std::to_string(song.orders.size()));
-    field(out, "Loop position",
-          hex(song.loopPosition) + " (pattern " + hex(song.orders.empty() ? 0 : song.orders[song.loopPosition]) + ")");
-    out << "\nmodbake's warnings\n";
+    field(out, "Restart position",
+          trackerHex(song.loopPosition) + " (pattern " +
+              trackerHex(song.orders.empty() ? 0 : song.orders[song.loopPosition]) + ")");
+    field(out, "Speed", std::to_string(header.defaultTempo) + " ticks a row at the start");
+    std::string bpms = std::to_string(header.defaultBpm) + " at the start";
+    for (std::size_t k = 1; k < facts.bpms.size() && k <= kPlacesShown; ++k)
+        bpms += ", " + std::to_string(facts.bpms[k].bpm) + " at " +
+                spotPlace(Spot{facts.bpms[k].place->pattern, std::nullopt,
+                               Mark{facts.bpms[k].place->row, facts.bpms[k].place->channel}});
+    if (facts.bpms.size() > kPlacesShown + 1) bpms += ", …";
+    field(out, "BPM", bpms + "; the player has no BPM, only its speed");
+}
+
+void writeKindsPart(std::ostream& out, const Facts& facts) {
+    out << "\nWhat differs, the kind that touches most of the song first\n";
+    if (facts.kinds.empty()) out << "  Nothing: the player plays all that the module holds, as a tracker does.\n";
+    for (const KindFacts& kind : facts.kinds) {
+        out << "  " << kindTitle(kind.kind, kind.count) << "; on " << countOf(kind.rowsTouched, "row", "rows")
+            << " of the song";
+        std::string channels;
+        for (const ChannelCount& channel : kind.byChannel)
+            channels +=
+                (channels.empty() ? "" : ", ") + channelName(channel.channel) + ": " + std::to_string(channel.count);
+        if (kind.byChannel.size() > 1) out << " (" << channels << ")";
+        if (kind.byChannel.size() == 1) out << ", all on " << channelName(kind.byChannel[0].channel);
+        out << "\n    Fix: " << fixLine(kind.kind) << "\n";
+        for (const Spot& spot : kind.first) out << "    " << spotPlace(spot) << ": " << spotDetail(spot, facts) << "\n";
+        if (kind.count > kind.first.size()) out << "    …\n";
+    }
+}
+
+void writeEffectsPart(std::ostream& out, const Facts& facts) {
+    const EffectTally& effects = facts.scan->effects;
+    std::string lines;
+    for (std::size_t type = 0; type < kEffectTypes; ++type)
+        if (effects.byType[type] != 0)
+            lines += "  " + effectTypeName(static_cast<std::uint8_t>(type)) + " (" +
+                     effectText(static_cast<std::uint8_t>(type), 0).substr(0, 1) +
+                     "xx): " + std::to_string(effects.byType[type]) + "\n";
+    for (std::size_t command = 0; command < kExtendedEffects; ++command)
+        if (effects.extended[command] != 0)
+            lines += "  " + extendedEffectName(static_cast<std::uint8_t>(command)) + " (E" +
+                     trackerHex(command).substr(1) + "x): " + std::to_string(effects.extended[command]) + "\n";
+    if (effects.unknown != 0) lines += "  effects of no known type: " + std::to_string(effects.unknown) + "\n";
+    if (lines.empty()) return;
+    out << "\nEffects the player does not play, by name\n" << lines;
+}
+
+void writeWalkPart(std::ostream& out, const Facts& facts) {
+    out << "\nThe song's course in a tracker (Bxx, Dxx, E6x, EEx)\n";
+    const auto& events = facts.tracker.events;
+    if (events.empty()) {
+        out << "  The tracker plays the order list from start to end, as the player does.\n";
+        return;
+    }
+    for (std::size_t k = 0; k < events.size() && k < kPlacesShown; ++k) {
+        const CourseEvent& event = events[k];
+        out << "  " << spotPlace(Spot{event.pattern, event.position, courseMark(event)}) << ": "
+            << courseMeaning(event, facts) << "\n";
+    }
+    if (events.size() > kPlacesShown) out << "  … " << countOf(events.size(), "effect", "effects") << " in all\n";
+}
+
+// The speeds a pattern sets after its first row, each swing as one item.
+std::string speedsAfterFirstRow(const PatternScan& pattern) {
+    std::string text;
+    const auto item = [&](const std::string& said) { text += (text.empty() ? "" : ", ") + said; };
+    std::size_t swing = 0;
+    for (const RowSpeed& speed : pattern.speeds) {
+        while (swing < pattern.swings.size() &&
+               pattern.swings[swing].firstRow + pattern.swings[swing].rows <= speed.row)
+            ++swing;
+        const Swing* in = swing < pattern.swings.size() && pattern.swings[swing].firstRow <= speed.row
+                              ? &pattern.swings[swing]
+                              : nullptr;
+        if (in != nullptr) {
+            // Said once, at its first row after row 00.
+            if (speed.row == std::max<std::uint32_t>(in->firstRow, 1))
+                item("a swing from row " + trackerHex(in->firstRow) + " to " + trackerHex(in->firstRow + in->rows - 1) +
+                     ", Speed " + std::to_string(in->firstSpeed) + " and " + std::to_string(in->secondSpeed) +
+                     " in turn");
+        } else if (speed.row != 0) {
+            item("row " + trackerHex(speed.row) + " Speed " + std::to_string(speed.speed));
+        }
+    }
+    return text;
+}
+
+void writeTempoPart(std::ostream& out, const Facts& facts) {
+    out << "\nSpeed (ticks a row) and BPM at each order position\n";
+    out << "  position  pattern  Speed  BPM  player's Speed\n";
+    for (const PositionTempo& tempo : facts.tempos) {
+        out << "  " << std::left << std::setw(kPositionWidth) << trackerHex(tempo.position) << std::setw(kPatternWidth)
+            << trackerHex(tempo.pattern) << std::setw(kSpeedWidth) << tempo.trackerTempo << std::setw(kBpmWidth)
+            << tempo.trackerBpm << playerTempoText(tempo.playerTempo)
+            << (tempo.difference == TempoDifference::None ? "" : "  *") << "\n";
+    }
+    out << "The Speed and BPM are a tracker's at the pattern's first row; the player has one speed a pattern.\n";
+    std::set<std::uint8_t> shown;
+    std::string changes;
+    for (const PositionTempo& tempo : facts.tempos) {
+        if (tempo.scan == nullptr || !shown.insert(tempo.pattern).second) continue;
+        if (const std::string speeds = speedsAfterFirstRow(*tempo.scan); !speeds.empty())
+            changes += "  pattern " + trackerHex(tempo.pattern) + " (the player: Speed " +
+                       playerTempoText(tempo.playerTempo) + " throughout): " + speeds + "\n";
+    }
+    if (!changes.empty()) out << "Speed changes after row 00, which a tracker follows:\n" << changes;
+    out << "Where the two differ at a position's first row:\n";
+    bool any = false;
+    for (const PositionTempo& tempo : facts.tempos) {
+        if (tempo.difference == TempoDifference::None) continue;
+        out << "  position " << trackerHex(tempo.position) << " (pattern " << trackerHex(tempo.pattern)
+            << "): " << tempoReason(tempo.difference) << "\n";
+        any = true;
+    }
+    if (!any) out << "  Nowhere.\n";
+}
+
+void writeWarningsPart(std::ostream& out, const Facts& facts) {
+    out << "\nmodbake's warnings, as modbake writes them (ptn and row in hexadecimal, chn counts from 0)\n";
     if (facts.warnings.empty()) out << "  None.\n";
     for (const WarningGroup& group : facts.warnings) {
         out << "  " << warningMeaning(group, facts) << "\n";
@@ -47,74 +176,39 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
         out << "  " << std::left << std::setw(kLabelWidth) << what << std::setw(kLabelWidth) << detail << std::right
             << std::setw(kNumberWidth) << count << "\n";
     };
-    line("Order list", std::to_string(facts.song->orders.size()) + " positions", facts.orderBytes);
+    line("Order list", countOf(facts.song->orders.size(), "position", "positions"), facts.orderBytes);
     for (const BlockFacts& block : facts.blocks)
-        line("Pattern " + hex(block.index), std::to_string(block.rowCount) + " rows", block.bytes);
+        line("Pattern " + trackerHex(block.index), countOf(block.rowCount, "row", "rows"), block.bytes);
     line("Total", "", facts.totalBytes);
 
-    out << "\nWhat could be saved\n";
-    bool any = false;
+    out << "\nWhat could be saved (one played copy of identical patterns is kept)\n";
     for (const BlockFacts& block : facts.blocks) {
-        if (!block.played) {
-            out << "  Pattern " << hex(block.index) << " is stored but never in the order list: " << bytes(block.bytes)
-                << "\n";
-            any = true;
-        }
-        if (block.sameAs) {
-            out << "  Pattern " << hex(block.index) << " is the same block as pattern " << hex(*block.sameAs) << ": "
-                << bytes(block.bytes) << "\n";
-            any = true;
-        }
+        if (!block.savable) continue;
+        out << "  Pattern " << trackerHex(block.index) << " is ";
+        if (!block.played) out << "stored but never in the order list";
+        if (!block.played && block.sameAs) out << ", and ";
+        if (block.sameAs) out << "the same as pattern " << trackerHex(*block.sameAs) << " as the player stores it";
+        out << ": " << bytes(block.bytes) << "\n";
     }
-    if (any)
+    if (facts.savableBytes != 0)
         out << "  Up to " << bytes(facts.savableBytes) << " in all.\n";
     else
-        out << "  Nothing: every block is played and no two are the same.\n";
-}
-
-void writeTempoPart(std::ostream& out, const Facts& facts) {
-    out << "\nTempo (ticks per row) at each order position\n";
-    out << "  position  pattern  tracker  player\n";
-    for (const PositionTempo& tempo : facts.tempos) {
-        out << "  " << std::left << std::setw(kPositionWidth) << hex(tempo.position) << std::setw(kPatternWidth)
-            << hex(tempo.pattern) << std::setw(kPatternWidth) << tempo.trackerTempo
-            << playerTempoText(tempo.playerTempo) << (tempo.difference == TempoDifference::None ? "" : "  *") << "\n";
-    }
-    out << "Where the two differ (the tracker's tempo at the pattern's first row, the player's for the whole "
-           "pattern):\n";
-    bool any = false;
-    for (const PositionTempo& tempo : facts.tempos) {
-        if (tempo.difference == TempoDifference::None) continue;
-        out << "  position " << hex(tempo.position) << " (pattern " << hex(tempo.pattern)
-            << "): " << tempoReason(tempo.difference) << "\n";
-        any = true;
-    }
-    if (!any) out << "  Nowhere.\n";
-}
-
-void writeLeftOutPart(std::ostream& out, const Facts& facts) {
-    out << "\nWhat the player leaves out\n";
-    bool any = false;
-    for (std::size_t k = 0; k < kLeftOutKinds; ++k) {
-        const LeftOutTally& tally = facts.scan->leftOut[k];
-        if (tally.count == 0) continue;
-        any = true;
-        out << "  " << tally.count << " " << leftOutTitle(static_cast<LeftOut>(k)) << ":";
-        for (std::size_t p = 0; p < tally.first.size(); ++p)
-            out << (p % kPlacesALine == 0 ? "\n    " : ", ") << placeText(tally.first[p]);
-        out << (tally.count > tally.first.size() ? ", ..." : "") << "\n";
-    }
-    if (!any) out << "  Nothing: the player plays all that the module holds.\n";
+        out << "  Nothing: every pattern is played and no two are the same.\n";
 }
 
 }  // namespace
 
 void writeTextReport(std::ostream& out, const Facts& facts) {
-    out << "modbake-report: " << facts.source << "\n\n";
+    out << "modbake-report: " << facts.source << ", module " << quoted(facts.moduleName) << "\n";
+    out << numbersNote() << "\n\n";
+    writeVerdictPart(out, facts);
     writeSongPart(out, facts);
-    writeSizePart(out, facts);
+    writeKindsPart(out, facts);
+    writeEffectsPart(out, facts);
+    writeWalkPart(out, facts);
     writeTempoPart(out, facts);
-    writeLeftOutPart(out, facts);
+    writeWarningsPart(out, facts);
+    writeSizePart(out, facts);
 }
 
 }  // namespace modbake::report

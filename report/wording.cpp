@@ -1,33 +1,423 @@
 #include "report/wording.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <iomanip>
+#include <sstream>
+
 #include "song/convert.h"
+#include "song/player.h"
 
 namespace modbake::report {
 namespace {
 
 constexpr unsigned kVersionMajorShift = 8;
 constexpr unsigned kByteMask = 0xFF;
+constexpr unsigned kDigitShift = 4;
+constexpr unsigned kDigitMask = 0xF;
+constexpr std::uint8_t kExtendedType = 0xE;
+constexpr std::uint8_t kFirstLetterType = 10;  // effect types 10 to 35 are written A to Z
+constexpr std::uint64_t kDecimalAlike = 10;    // below this, hexadecimal and decimal agree
+constexpr int kSecondsDecimals = 2;
+// The largest tempo byte pasmo takes, keeping its low byte: a word.
+constexpr std::uint32_t kLargestWordByte = 0xFFFF;
 
-std::string more(const WarningGroup& group) { return group.count > group.first.size() ? ", ..." : ""; }
+std::string more(const WarningGroup& group) { return group.count > group.first.size() ? ", …" : ""; }
+
+std::string speedOfPosition(const Facts& facts, std::uint32_t position) {
+    if (position >= facts.tempos.size()) return {};
+    const PositionTempo& tempo = facts.tempos[position];
+    return "the tracker plays Speed " + std::to_string(tempo.trackerTempo) + " there, the player Speed " +
+           playerTempoText(tempo.playerTempo);
+}
+
+const BlockFacts* blockOf(const Facts& facts, std::uint32_t pattern) {
+    const auto found = std::ranges::find(facts.blocks, pattern, &BlockFacts::index);
+    return found != facts.blocks.end() ? &*found : nullptr;
+}
+
+const CourseEvent* courseAt(const Facts& facts, const Spot& spot) {
+    const auto found = std::ranges::find_if(facts.tracker.events, [&](const CourseEvent& event) {
+        return spot.position && event.position == *spot.position && event.row == spot.mark.row &&
+               event.channel == spot.mark.channel;
+    });
+    return found != facts.tracker.events.end() ? &*found : nullptr;
+}
+
+std::string secondsText(double seconds) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(kSecondsDecimals) << seconds;
+    return text.str();
+}
 
 }  // namespace
 
+std::string trackerHex(std::uint64_t value) {
+    std::string text = hex(value);
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string numbersNote() {
+    return "Positions, patterns and rows are in hexadecimal, as FT2 and MilkyTracker show them (row 10 is the 17th "
+           "row, 16 from 0); channels count from 1.";
+}
+
+std::string countOf(std::uint64_t count, const std::string& singular, const std::string& plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+std::string channelName(std::uint32_t channel) { return "channel " + std::to_string(channel + 1); }
+
+std::string hexAndDecimal(std::uint64_t value) {
+    const std::string digits = trackerHex(value);
+    return value < kDecimalAlike ? digits : digits + " (" + std::to_string(value) + ")";
+}
+
+std::string spotPlace(const Spot& spot) {
+    std::string place;
+    if (spot.position) place = "position " + trackerHex(*spot.position) + " ";
+    return place + "pattern " + trackerHex(spot.pattern) + " row " + trackerHex(spot.mark.row) + " " +
+           channelName(spot.mark.channel);
+}
+
+std::string spotDetail(const Spot& spot, const Facts& facts) {
+    const Mark& mark = spot.mark;
+    const std::string note = noteName(mark.note);
+    switch (mark.kind) {
+        case LeftOut::ToneOffToneChannels:
+        case LeftOut::OffDrumKeys:
+        case LeftOut::KeyOffOffToneChannels:
+            return note;
+        case LeftOut::OtherInstrument:
+            return note + " with instrument " + std::to_string(mark.instrument);
+        case LeftOut::DrumReplaced:
+            return note + ", drum " + std::to_string(drumOfKey(mark.note)) + ", replaced by the later channel's";
+        case LeftOut::NoteOutOfRange:
+            if (mark.note > noteOfTone(kToneCount))
+                return note + " is above " + toneName(kToneCount) + ", the highest tone";
+            return note + " is below " + toneName(1) + ", the lowest tone";
+        case LeftOut::VolumeColumn:
+            return "volume column";
+        case LeftOut::OtherEffect:
+            return effectText(mark.effectType, mark.effectParameter) + ", " +
+                   effectName(mark.effectType, mark.effectParameter);
+        case LeftOut::BpmEffect:
+            return effectText(mark.effectType, mark.effectParameter) + ", BPM " + std::to_string(mark.effectParameter);
+        case LeftOut::NoInstrument:
+            if (mark.instrument == 0) return note + ": no instrument yet on the channel, silent in a tracker too";
+            return note + ": a tracker plays it with instrument " + std::to_string(mark.instrument);
+        case LeftOut::RepeatedNote:
+            return note + " again: heard as " + note + " held";
+        case LeftOut::DrumOnToneChannel:
+            return note + ", drum " + std::to_string(drumOfKey(mark.note)) + ": the tone there goes on";
+        case LeftOut::SpeedInPattern: {
+            const BlockFacts* block = blockOf(facts, spot.pattern);
+            return effectText(mark.effectType, mark.effectParameter) + ", Speed " +
+                   std::to_string(mark.effectParameter) + "; the player plays the whole pattern at Speed " +
+                   playerTempoText(block != nullptr ? block->playerTempo : std::nullopt);
+        }
+        case LeftOut::StopEffect:
+            return "F00: FT2 stops the song here; the player takes Speed 0 from it when it is the pattern's last "
+                   "speed effect";
+        case LeftOut::ToneCutAtPatternStart:
+            return note + " from the pattern before is cut: this row has no note";
+        case LeftOut::SpeedFromStoredOrder:
+            return spot.position ? speedOfPosition(facts, *spot.position) : std::string();
+        case LeftOut::SongCourse:
+            if (const CourseEvent* event = courseAt(facts, spot)) return courseMeaning(*event, facts);
+            return effectText(mark.effectType, mark.effectParameter);
+    }
+    return {};
+}
+
+std::string kindTitle(LeftOut kind, std::uint64_t count) {
+    const auto of = [&](const char* singular, const char* plural) { return countOf(count, singular, plural); };
+    switch (kind) {
+        case LeftOut::ToneOffToneChannels:
+            return of("instrument 1 note", "instrument 1 notes") + " on channels 3 and up, which play no tones";
+        case LeftOut::OtherInstrument:
+            return of("note", "notes") + " of instruments other than 1 and 2";
+        case LeftOut::OffDrumKeys:
+            return of("instrument 2 note", "instrument 2 notes") + " off the seven drum keys";
+        case LeftOut::DrumReplaced:
+            return of("drum", "drums") + " replaced by a later channel's drum in the same row";
+        case LeftOut::NoteOutOfRange:
+            return of("instrument 1 note", "instrument 1 notes") + " out of the player's range, B-1 to A-5";
+        case LeftOut::KeyOffOffToneChannels:
+            return of("key off", "key offs") + " on channels 3 and up";
+        case LeftOut::VolumeColumn:
+            return of("volume column entry", "volume column entries");
+        case LeftOut::OtherEffect:
+            return of("effect", "effects") + " the player does not play";
+        case LeftOut::BpmEffect:
+            return of("BPM effect", "BPM effects") + " (F20 and above): the player has no BPM";
+        case LeftOut::NoInstrument:
+            return of("note", "notes") + " without an instrument";
+        case LeftOut::RepeatedNote:
+            return of("repeated note", "repeated notes") + ", heard as one held tone";
+        case LeftOut::DrumOnToneChannel:
+            return of("drum", "drums") + " on channel 1 or 2 that " + (count == 1 ? "leaves" : "leave") +
+                   " the tone there sounding";
+        case LeftOut::SpeedInPattern:
+            return of("speed change", "speed changes") + " after a pattern's first row";
+        case LeftOut::StopEffect:
+            return of("F00", "F00s") + ", where FT2 stops the song";
+        case LeftOut::ToneCutAtPatternStart:
+            return of("tone", "tones") + " cut at the start of the next pattern";
+        case LeftOut::SpeedFromStoredOrder:
+            return of("position", "positions") + " whose speed the player takes from the pattern stored before";
+        case LeftOut::SongCourse:
+            return of("jump, break, loop or delay", "jumps, breaks, loops and delays") +
+                   " that the tracker follows and the player does not";
+    }
+    return {};
+}
+
+std::string kindName(LeftOut kind) {
+    constexpr std::uint64_t kMany = 2;
+    const std::string title = kindTitle(kind, kMany);
+    return title.substr(title.find(' ') + 1);
+}
+
+std::string fixLine(LeftOut kind) {
+    switch (kind) {
+        case LeftOut::ToneOffToneChannels:
+            return "Move the note to channel 1 or 2, or play it as a drum with instrument 2.";
+        case LeftOut::OtherInstrument:
+            return "Use instrument 1 for a tone on channel 1 or 2, or instrument 2 on a drum key for a drum.";
+        case LeftOut::OffDrumKeys:
+            return "Use instrument 2 on a white key of octave 4 (C-4 D-4 E-4 F-4 G-4 A-4 B-4).";
+        case LeftOut::DrumReplaced:
+            return "Keep one drum a row: move the other drum to a row of its own.";
+        case LeftOut::NoteOutOfRange:
+            return "Move the note into B-1 to A-5, an octave up or down.";
+        case LeftOut::KeyOffOffToneChannels:
+            return "Remove the key off: only channels 1 and 2 hold tones.";
+        case LeftOut::VolumeColumn:
+            return "Clear the volume column: the player plays every note at one volume.";
+        case LeftOut::OtherEffect:
+            return "Remove the effect: the player plays no effect but the speed.";
+        case LeftOut::BpmEffect:
+            return "Remove the BPM effect and set the pace with the speed (F01 to F1F) alone.";
+        case LeftOut::NoInstrument:
+            return "Write the instrument number beside the note.";
+        case LeftOut::RepeatedNote:
+            return "Put a key off between the repeated notes (it costs one silent row).";
+        case LeftOut::DrumOnToneChannel:
+            return "Move the drum to channel 3 or up, or put a key off where the tone should stop.";
+        case LeftOut::SpeedInPattern:
+            return "Split the pattern where the speed changes, and give each part its speed on row 00.";
+        case LeftOut::StopEffect:
+            return "Remove F00: end the song with the order list and its restart position instead.";
+        case LeftOut::ToneCutAtPatternStart:
+            return "Strike the note again in row 00 of the next pattern, or end it with a key off.";
+        case LeftOut::SpeedFromStoredOrder:
+            return "Give each pattern its own speed effect on row 00.";
+        case LeftOut::SongCourse:
+            return "Write the song out in the order list instead: remove the effect and repeat or drop the rows as "
+                   "they should play.";
+    }
+    return {};
+}
+
+std::string effectTypeName(std::uint8_t type) {
+    static constexpr std::array<const char*, kEffectTypes> kNames = {
+        "arpeggio",
+        "portamento up",
+        "portamento down",
+        "tone portamento",
+        "vibrato",
+        "tone portamento and volume slide",
+        "vibrato and volume slide",
+        "tremolo",
+        "set panning",
+        "sample offset",
+        "volume slide",
+        "position jump",
+        "set volume",
+        "pattern break",
+        "extended effect",
+        "speed and BPM",
+        "set global volume",
+        "global volume slide",
+        "effect I",
+        "effect J",
+        "key off",
+        "set envelope position",
+        "effect M",
+        "effect N",
+        "effect O",
+        "panning slide",
+        "effect Q",
+        "multi retrigger",
+        "effect S",
+        "tremor",
+        "effect U",
+        "effect V",
+        "effect W",
+        "extra fine portamento",
+        "effect Y",
+        "effect Z",
+    };
+    return type < kNames.size() ? kNames[type] : "unknown effect";
+}
+
+std::string extendedEffectName(std::uint8_t command) {
+    static constexpr std::array<const char*, kExtendedEffects> kNames = {
+        "E0x (Amiga filter)",
+        "fine portamento up",
+        "fine portamento down",
+        "glissando control",
+        "vibrato control",
+        "set finetune",
+        "pattern loop",
+        "tremolo control",
+        "E8x",
+        "retrigger note",
+        "fine volume slide up",
+        "fine volume slide down",
+        "note cut",
+        "note delay",
+        "pattern delay",
+        "EFx",
+    };
+    return kNames[command & kDigitMask];
+}
+
+std::string effectText(std::uint8_t effectType, std::uint8_t effectParameter) {
+    std::string text;
+    if (effectType < kFirstLetterType)
+        text = std::to_string(effectType);
+    else if (effectType < kEffectTypes)
+        text = static_cast<char>('A' + (effectType - kFirstLetterType));
+    else
+        text = "?";
+    return text + trackerHex(effectParameter);
+}
+
+std::string effectName(std::uint8_t effectType, std::uint8_t effectParameter) {
+    if (effectType == kExtendedType)
+        return extendedEffectName(static_cast<std::uint8_t>(effectParameter >> kDigitShift));
+    return effectTypeName(effectType);
+}
+
+std::string courseMeaning(const CourseEvent& event, const Facts& facts) {
+    const std::string effect = effectText(courseMark(event).effectType, courseMark(event).effectParameter);
+    const std::string to = "position " + trackerHex(event.toPosition) + " row " + hexAndDecimal(event.toRow);
+    const BlockFacts* block = blockOf(facts, event.pattern);
+    const std::string lastRow = block != nullptr && block->rowCount > 0 ? hexAndDecimal(block->rowCount - 1u) : "00";
+    switch (event.effect) {
+        case Course::PositionJump: {
+            const bool pastTheEnd = facts.song != nullptr && event.parameter >= facts.song->orders.size();
+            return effect + (pastTheEnd ? " jumps past the song's end, to the restart position: " : " jumps to ") + to +
+                   "; the player plays on to row " + lastRow + " and the next position";
+        }
+        case Course::PatternBreak:
+            return effect + " breaks to " + to + "; the player plays on to row " + lastRow;
+        case Course::PatternLoop:
+            return effect + " plays rows " + trackerHex(event.toRow) + " to " + trackerHex(event.row) + " " +
+                   countOf(event.parameter, "more time", "more times") + "; the player plays them once";
+        case Course::PatternDelay:
+            return effect + " plays the row " + std::to_string(event.toRow) + " times; the player plays it once";
+    }
+    return {};
+}
+
+std::vector<std::string> verdictSentences(const Facts& facts) {
+    std::vector<std::string> sentences;
+    switch (facts.verdict) {
+        case Verdict::AsWritten:
+            sentences.push_back("The player plays this song as written.");
+            break;
+        case Verdict::WithDifferences: {
+            const auto heard = std::ranges::count_if(facts.kinds, [](const KindFacts& k) { return k.rowsTouched > 0; });
+            const KindFacts& worst = facts.kinds.front();
+            sentences.push_back("The player plays this song with differences of " +
+                                countOf(static_cast<std::uint64_t>(heard), "kind", "kinds") +
+                                "; the one that touches most of it: " + kindName(worst.kind) + " (" +
+                                countOf(worst.rowsTouched, "row", "rows") + " of the song).");
+            break;
+        }
+        case Verdict::PlaysNothing:
+            sentences.push_back(
+                "The player plays nothing of this song: in the patterns the order list plays there is no instrument 1 "
+                "note from B-1 to A-5 on channels 1 and 2, and no instrument 2 note on a drum key on any channel.");
+            if (!facts.kinds.empty())
+                sentences.push_back("What it has most of instead: " + kindName(facts.kinds.front().kind) + ".");
+            break;
+    }
+    return sentences;
+}
+
+std::string trackerLengthText(const Facts& facts) {
+    const TrackerSong& song = facts.tracker;
+    std::string text = "In a tracker, as FT2 plays it: " + countOf(song.rows, "row", "rows") + ", " +
+                       secondsText(song.seconds) + " seconds, ";
+    if (song.stoppedAt)
+        text += "until F00 at " + spotPlace(*song.stoppedAt) + " stops the song.";
+    else if (song.bounded)
+        text += "when the report stopped following it after " + countOf(song.rowBound, "row", "rows") +
+                " (sixteen for each row of the order list): its loops go on longer.";
+    else
+        text += "until it comes back to position " + trackerHex(song.backPosition) + " row " +
+                trackerHex(song.backRow) + ", which it has played.";
+    return text;
+}
+
+std::string playerLengthText(const Facts& facts) {
+    const PlayerSong& song = facts.player;
+    std::string text = "In the player: " + countOf(song.rows, "row", "rows") + ", " +
+                       countOf(song.ticks, "tick", "ticks") +
+                       " at each pattern's speed as the song source holds it, then back to the restart position.";
+    if (song.speedZero) text += " A pattern there has speed 0 (tempo byte 01): its rows count no ticks.";
+    if (song.speedDoesNotFit) text += " A pattern there has a tempo byte that does not fit: its ticks are not counted.";
+    return text;
+}
+
+std::string walkDifferenceText(WalkDifference difference) {
+    switch (difference) {
+        case WalkDifference::StopEffect:
+            return "F00: FT2 stops the song there, OpenMPT plays it as 65535 ticks and libxmp ignores it; this "
+                   "report follows FT2.";
+        case WalkDifference::BreakPastRow63:
+            return "A pattern break past row 63 (D64 to D99): FT2 breaks to row 00 of the next position, libxmp to "
+                   "that "
+                   "row where the pattern has it; this report follows FT2.";
+        case WalkDifference::MissingPattern:
+            return "An order position names a pattern the module does not store: FT2 plays 64 empty rows there, as the "
+                   "player does, and libxmp none; this report follows FT2.";
+        case WalkDifference::JumpPastEnd:
+            return "A position jump past the song's end goes to the restart position in FT2 and libxmp alike, but "
+                   "libxmp's song length ends there; this report follows FT2 on to the restart position.";
+    }
+    return {};
+}
+
 std::string warningMeaning(const WarningGroup& group, const Facts& facts) {
-    const std::string count = std::to_string(group.count);
     switch (group.kind) {
         case WarningKind::RestartOutOfRange:
-            return "The restart position " + hex(facts.scan->header.restartPosition) +
-                   " lies past the song's end: the song loops to position 00 instead.";
-        case WarningKind::TempoOutOfRange:
-            return count +
-                   " pattern(s) with a tempo of 255 or more (from the default tempo) have a tempo byte that does not "
-                   "fit in a byte: the assembler keeps only its low byte.";
+            return "The restart position " + trackerHex(facts.scan->header.restartPosition) +
+                   " lies past the song's end: the song goes back to position 00 instead.";
+        case WarningKind::TempoOutOfRange: {
+            const bool refused = std::ranges::any_of(group.first, [&](const Warning& warning) {
+                const auto block = std::ranges::find(facts.blocks, warning.pattern, &BlockFacts::index);
+                return block != facts.blocks.end() && block->tempoByte > kLargestWordByte;
+            });
+            return countOf(group.count, "pattern", "patterns") +
+                   " with a speed of 255 or more (from the header's default), whose tempo byte does not fit in "
+                   "a byte: pasmo keeps only the low byte of #100 to #ffff, silently" +
+                   (refused ? ", and refuses #10000 as out of range, so the song source does not assemble."
+                            : ": the player's speed is that byte minus one.");
+        }
         case WarningKind::NoteOutOfRange:
-            return count +
-                   " instrument 1 note(s) on the tone channels lie outside B-1 to A-5: the player does not play "
-                   "them, and the channel's previous tone goes on.";
+            return countOf(group.count, "instrument 1 note", "instrument 1 notes") +
+                   " on channels 1 and 2 outside B-1 to A-5, which the player does not play: the channel's previous "
+                   "tone goes on.";
         case WarningKind::MissingPattern:
-            return count + " pattern(s) in the order list are not in the module: each is written as " +
+            return countOf(group.count, "pattern", "patterns") +
+                   " named in the order list but not stored in the module, each written as " +
                    std::to_string(kMissingPatternRows) + " empty rows, " +
                    std::to_string(blockBytes(kMissingPatternRows)) + " bytes, so that the order list holds.";
     }
@@ -42,7 +432,8 @@ std::string warningPlaces(const WarningGroup& group) {
             case WarningKind::RestartOutOfRange:
                 return {};
             case WarningKind::NoteOutOfRange:
-                places += placeText({warning.pattern, warning.row, warning.channel});
+                places += placeText({warning.pattern, warning.row, warning.channel}) + " (" +
+                          channelName(warning.channel) + ")";
                 break;
             case WarningKind::TempoOutOfRange:
             case WarningKind::MissingPattern:
@@ -58,9 +449,10 @@ std::string tempoReason(TempoDifference difference) {
         case TempoDifference::None:
             return {};
         case TempoDifference::StoredOrderCarry:
-            return "the tempo carries over in stored order, not play order";
+            return "the player takes the speed from the pattern stored before, not the one played before";
         case TempoDifference::SetAfterFirstRow:
-            return "the pattern sets its tempo after its first row, where the player applies the last one from row 0";
+            return "the pattern sets its speed after its first row, and the player plays the whole pattern at its "
+                   "last one";
         case TempoDifference::OutOfRange:
             return "the tempo byte does not fit in a byte";
     }

@@ -16,7 +16,7 @@
 //   72      2     number of instruments
 //   74      2     flags (not read)
 //   76      2     default tempo (ticks per row)
-//   78      2     default BPM (not read)
+//   78      2     default BPM (kept for the composers' report)
 //   80      ...   order table, one byte per position, filling the header
 //
 // What follows the header at 60 + header size depends on the version:
@@ -69,6 +69,7 @@ inline constexpr std::size_t kChannelCountOffset = 68;
 inline constexpr std::size_t kPatternCountOffset = 70;
 inline constexpr std::size_t kInstrumentCountOffset = 72;
 inline constexpr std::size_t kDefaultTempoOffset = 76;
+inline constexpr std::size_t kDefaultBpmOffset = 78;
 inline constexpr std::size_t kOrderTableOffset = 80;
 // Header bytes before the order table, counted from the header-size field.
 inline constexpr std::uint32_t kFixedHeaderSize = kOrderTableOffset - kHeaderSizeOffset;

@@ -133,6 +133,9 @@ HeaderResult readModuleHeader(ModuleSource& source) {
     header.patternCount = *fixed.u16At(kPatternCountOffset);
     header.instrumentCount = *fixed.u16At(kInstrumentCountOffset);
     header.defaultTempo = *defaultTempo;
+    // Read after the checks, so that they are made as before; the order
+    // table that follows it is checked below.
+    header.defaultBpm = fixed.u16At(kDefaultBpmOffset).value_or(0);
 
     // The order table is part of the header, so a header too small for the
     // song's order list would have its patterns overlap the list.

@@ -32,6 +32,7 @@ struct ModuleHeader {
     std::uint16_t patternCount = 0;
     std::uint16_t instrumentCount = 0;
     std::uint16_t defaultTempo = 0;
+    std::uint16_t defaultBpm = 0;  // for the composers' report; the conversion does not read it
 };
 
 enum class ReadFailure {

@@ -29,5 +29,5 @@ cp "$source/examples/example.xm" "$work/"
 (cd "$work" && "$prefix/bin/modbake" example.xm) > "$work/out.txt"
 test ! -s "$work/out.txt" || { cat "$work/out.txt"; exit 1; }
 head -1 "$work/example.asm" | grep -qx module
-"$prefix/bin/modbake-report" "$work/example.xm" | grep -q "Nothing: the player plays all that the module holds."
-echo "installed modbake converts the example, and modbake-report finds nothing left out of it"
+"$prefix/bin/modbake-report" "$work/example.xm" | grep -q "^  The player plays this song"
+echo "installed modbake converts the example, and modbake-report gives its verdict on it"

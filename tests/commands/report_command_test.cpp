@@ -84,6 +84,9 @@ TEST(ReportCommand, HelpAndVersion) {
     const RunResult bare = runReport("", dir.path());
     EXPECT_EQ(bare.status, 0);
     EXPECT_EQ(bare.out, help.out);
+    const RunResult shortHelp = runReport("-h", dir.path());
+    EXPECT_EQ(shortHelp.status, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
 }
 
 struct FailureCase {
@@ -124,11 +127,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportFailure, ::testing::ValuesIn(kFailures),
 
 TEST(ReportCommand, FailsWhenTheReaderGoesAway) {
     fixture::TempDir dir;
-    // A report longer than any pipe's buffer, read by nobody.
+    // A report longer than any pipe's buffer, read by nobody: 200 patterns,
+    // each drawn, since no two are the same.
     fixture::XmBuilder xm;
-    xm.patterns.assign(200, fixture::rowsOf(256));
     xm.orders.clear();
-    for (int pattern = 0; pattern < 200; ++pattern) xm.orders.push_back(static_cast<std::uint8_t>(pattern));
+    for (int pattern = 0; pattern < 200; ++pattern) {
+        xm.patterns.push_back(fixture::rowsOf(256));
+        for (int row = 0; row < 256; row += 2)
+            xm.patterns.back().set(row, 0, fixture::tone(static_cast<std::uint8_t>(24 + (row + pattern) % 47)));
+        xm.orders.push_back(static_cast<std::uint8_t>(pattern));
+    }
     fixture::writeFile(dir / "big.xm", xm.build());
     const RunResult status =
         runReportShell("($REPORT --html big.xm; echo $? > status) | head -c 1 > /dev/null; cat status", dir.path());

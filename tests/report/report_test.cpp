@@ -8,6 +8,7 @@
 
 #include "report/facts.h"
 #include "report/scan.h"
+#include "song/assembled_size.h"
 #include "support/golden.h"
 #include "support/report_support.h"
 #include "support/sample_modules.h"
@@ -43,12 +44,12 @@ TEST(TextReport, OfEachWholeSongIsItsGoldenFile) {
     }
 }
 
-// One entry of every kind the player leaves out, each in a row of its own,
-// among entries it plays.
+// One entry of every kind found in a pattern's entries, each in a row of its
+// own, among entries the player plays.
 XmBuilder everyKindLeftOut() {
     XmBuilder xm;
     xm.channels = 4;
-    xm.patterns = {rowsOf(8)};
+    xm.patterns = {rowsOf(16)};
     xm.patterns[0]
         .set(0, 0, tone(30))
         .set(0, 2, tone(40))     // a tone off the tone channels
@@ -56,18 +57,25 @@ XmBuilder everyKindLeftOut() {
         .set(2, 1, tone(50, 2))  // a black key of the drum kit
         .set(3, 2, tone(49, 2))  // replaced by the next channel's drum
         .set(3, 3, tone(51, 2))
-        .set(4, 0, tone(80))                 // out of range
-        .set(5, 3, keyOff())                 // a key off off the tone channels
-        .set(6, 1, Cell{0, 0, 0x40, 0, 0})   // the volume column
-        .set(7, 2, Cell{0, 0, 0, 1, 0x20})   // portamento up
-        .set(7, 3, Cell{0, 0, 0, 15, 125});  // BPM
+        .set(4, 0, tone(80))                // out of range
+        .set(5, 3, keyOff())                // a key off off the tone channels
+        .set(6, 1, Cell{0, 0, 0x40, 0, 0})  // the volume column
+        .set(7, 2, Cell{0, 0, 0, 1, 0x20})  // portamento up
+        .set(7, 3, Cell{0, 0, 0, 15, 125})  // BPM
+        .set(8, 0, tone(45, 0))             // no instrument: instrument 1, from row 0
+        .set(9, 1, tone(33))                // a tone on channel 2 ...
+        .set(10, 1, tone(33))               // ... struck again
+        .set(11, 1, tone(49, 2))            // a drum where that tone sounds
+        .set(12, 3, speed(3))               // a speed after row 0
+        .set(13, 3, speed(0))               // F00
+        .set(14, 1, keyOff());              // so that no tone runs into row 00 again
     return xm;
 }
 
 TEST(LeftOut, EachKindIsCountedOnceAtItsPlace) {
     const Bytes bytes = everyKindLeftOut().build();
-    report::EntryScan scan;
-    ASSERT_FALSE(convertModule(ByteView(bytes.data(), bytes.size()), &scan).error);
+    const auto gathered = fixture::factsOf(bytes);
+    ASSERT_FALSE(gathered->converted.error);
     const struct {
         LeftOut kind;
         Place place;
@@ -76,52 +84,315 @@ TEST(LeftOut, EachKindIsCountedOnceAtItsPlace) {
         {LeftOut::OffDrumKeys, {0, 2, 1}},         {LeftOut::DrumReplaced, {0, 3, 2}},
         {LeftOut::NoteOutOfRange, {0, 4, 0}},      {LeftOut::KeyOffOffToneChannels, {0, 5, 3}},
         {LeftOut::VolumeColumn, {0, 6, 1}},        {LeftOut::OtherEffect, {0, 7, 2}},
-        {LeftOut::BpmEffect, {0, 7, 3}},
+        {LeftOut::BpmEffect, {0, 7, 3}},           {LeftOut::NoInstrument, {0, 8, 0}},
+        {LeftOut::RepeatedNote, {0, 10, 1}},       {LeftOut::DrumOnToneChannel, {0, 11, 1}},
+        {LeftOut::SpeedInPattern, {0, 12, 3}},     {LeftOut::StopEffect, {0, 13, 3}},
     };
-    static_assert(std::size(expected) == static_cast<std::size_t>(LeftOut::BpmEffect) + 1);
     for (const auto& [kind, place] : expected) {
-        const report::LeftOutTally& tally = scan.scan().leftOut[static_cast<std::size_t>(kind)];
+        const report::LeftOutTally& tally = gathered->scan.scan().leftOut[static_cast<std::size_t>(kind)];
         EXPECT_EQ(tally.count, 1u) << report::leftOutTitle(kind);
         ASSERT_EQ(tally.first.size(), 1u) << report::leftOutTitle(kind);
         EXPECT_EQ(tally.first[0], place) << report::leftOutTitle(kind);
+        const report::KindFacts* facts = fixture::kindIn(gathered->facts, kind);
+        ASSERT_NE(facts, nullptr) << report::leftOutTitle(kind);
+        EXPECT_EQ(facts->count, 1u);
+        EXPECT_EQ(facts->rowsTouched, 1u);
+        EXPECT_EQ(facts->byChannel, (std::vector<report::ChannelCount>{{place.channel, 1}}));
     }
-    const fixture::Report report = fixture::reportInMemory(bytes, "every_kind_left_out.xm");
-    EXPECT_EQ(fixture::compareWithGolden("every_kind_left_out.report", report.text), "");
+    // Every entry kind is there, and no kind that needs the order list.
+    EXPECT_EQ(gathered->facts.kinds.size(), std::size(expected));
+    const report::Mark& noInstrument = fixture::kindIn(gathered->facts, LeftOut::NoInstrument)->first[0].mark;
+    EXPECT_EQ(noInstrument.instrument, 1);
+    EXPECT_EQ(fixture::compareWithGolden("every_kind_left_out.report",
+                                         fixture::reportInMemory(bytes, "every_kind_left_out.xm").text),
+              "");
 }
 
 TEST(LeftOut, WhatThePlayerPlaysIsNotListed) {
     XmBuilder xm;
     xm.channels = 4;
-    xm.patterns = {rowsOf(4)};
+    xm.patterns = {rowsOf(6)};
     xm.patterns[0]
         .set(0, 0, tone(24))
         .set(0, 1, tone(70))
         .set(0, 2, tone(49, 2))
-        .set(1, 0, keyOff(5))    // key off on a tone channel, whatever the instrument
         .set(0, 3, speed(3))     // a speed on row 0
+        .set(1, 0, keyOff(5))    // key off on a tone channel, whatever the instrument
+        .set(1, 1, tone(69))     // another tone
         .set(2, 2, tone(60, 2))  // the same drum twice in a row is one drum
         .set(2, 3, tone(60, 2))
-        .set(3, 0, tone(53, 2));  // a drum on a tone channel
-    const fixture::Report report = fixture::reportInMemory(xm.build());
-    EXPECT_NE(report.text.find("Nothing: the player plays all that the module holds."), std::string::npos)
-        << report.text;
+        .set(3, 0, tone(53, 2))  // a drum on a silent tone channel
+        .set(4, 0, tone(30))
+        .set(4, 3, speed(3))  // the same speed again
+        .set(5, 1, keyOff())
+        .set(5, 0, Cell{0, 0, 0, 0, 0});  // an arpeggio of 000 is no effect
+    const auto gathered = fixture::factsOf(xm.build());
+    EXPECT_EQ(gathered->facts.verdict, report::Verdict::AsWritten);
+    EXPECT_EQ(gathered->facts.kinds, std::vector<report::KindFacts>{});
+    const std::string text = fixture::reportInMemory(xm.build()).text;
+    EXPECT_NE(text.find("\nWhat the player plays\n  The player plays this song as written.\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Nothing: the player plays all that the module holds, as a tracker does."), std::string::npos);
 }
 
 TEST(LeftOut, AKindShowsItsFirstEightPlacesAndItsCount) {
     XmBuilder xm;
     xm.patterns = {rowsOf(20)};
-    for (int row = 0; row < 20; ++row) xm.patterns[0].set(row, 1, Cell{0, 0, 0x30, 0, 0});
-    report::EntryScan scan;
-    const Bytes bytes = xm.build();
-    ASSERT_FALSE(convertModule(ByteView(bytes.data(), bytes.size()), &scan).error);
-    const auto& tally = scan.scan().leftOut[static_cast<std::size_t>(LeftOut::VolumeColumn)];
-    EXPECT_EQ(tally.count, 20u);
+    for (int row = 0; row < 9; ++row) xm.patterns[0].set(row, 1, tone(static_cast<std::uint8_t>(71 + row)));
+    const auto gathered = fixture::factsOf(xm.build());
+    const auto& tally = gathered->scan.scan().leftOut[static_cast<std::size_t>(LeftOut::NoteOutOfRange)];
+    EXPECT_EQ(tally.count, 9u);
     ASSERT_EQ(tally.first.size(), report::kPlacesShown);
     EXPECT_EQ(tally.first.back(), (Place{0, 7, 1}));
-    const std::string text = fixture::reportInMemory(bytes).text;
-    EXPECT_NE(text.find("20 volume column entries:\n    ptn:00 row:00 chn:1"), std::string::npos) << text;
-    EXPECT_NE(text.find("ptn:00 row:07 chn:1, ...\n"), std::string::npos) << text;
+    const std::string text = fixture::reportInMemory(xm.build()).text;
+    EXPECT_NE(text.find("  9 instrument 1 notes out of the player's range, B-1 to A-5; on 9 rows of the song, all on "
+                        "channel 2\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    pattern 00 row 07 channel 2: F-6 is above A-5, the highest tone\n    …\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("row 08 channel 2"), std::string::npos);
+    // modbake's own warnings, quoted, the same way.
+    EXPECT_NE(text.find("ptn:00 row:07 chn:1 (channel 2), …\n"), std::string::npos);
 }
+
+// Entries that look alike and are not: F1F at row 0 is speed 31, no BPM; a
+// speed at row 1 is a change after the first row; arpeggio 037 is an effect.
+TEST(LeftOut, EffectsAreTakenAtTheirValues) {
+    XmBuilder xm;
+    xm.patterns = {rowsOf(4)};
+    xm.patterns[0]
+        .set(0, 0, Cell{30, 1, 0, 15, 0x1F})
+        .set(1, 1, speed(4))
+        .set(2, 0, Cell{30, 1, 0, 0, 0x37})
+        .set(3, 1, Cell{0, 0, 0, 15, 0x20});
+    const auto gathered = fixture::factsOf(xm.build());
+    const report::PatternScan& pattern = gathered->scan.scan().patterns[0];
+    EXPECT_EQ(pattern.firstRowSpeed, 31);
+    EXPECT_EQ(pattern.lastSpeed, 4);
+    EXPECT_TRUE(pattern.speedAfterFirstRow);
+    EXPECT_EQ(pattern.speeds, (std::vector<report::RowSpeed>{{0, 0, 31}, {1, 1, 4}}));
+    EXPECT_EQ(pattern.bpms, (std::vector<report::RowBpm>{{3, 1, 32}}));
+    EXPECT_EQ(gathered->facts.tempos[0].trackerTempo, 31u);
+    const auto count = [&](LeftOut kind) {
+        const report::KindFacts* facts = fixture::kindIn(gathered->facts, kind);
+        return facts ? facts->count : 0;
+    };
+    EXPECT_EQ(count(LeftOut::BpmEffect), 1u);  // F20 only
+    EXPECT_EQ(count(LeftOut::SpeedInPattern), 1u);
+    EXPECT_EQ(count(LeftOut::OtherEffect), 1u);
+    EXPECT_EQ(gathered->scan.scan().effects.byType[0], 1u);
+    const std::string text = fixture::reportInMemory(xm.build()).text;
+    EXPECT_NE(text.find("pattern 00 row 02 channel 1: 037, arpeggio\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  arpeggio (0xx): 1\n"), std::string::npos);
+    EXPECT_NE(text.find("pattern 00 row 01 channel 2: F04, Speed 4; the player plays the whole pattern at Speed 4"),
+              std::string::npos);
+}
+
+// A module made to show one behaviour, and the same module with the kind's
+// fix line applied in the tracker.
+struct CraftedCase {
+    const char* name;
+    XmBuilder xm;
+    XmBuilder fixed;
+    LeftOut kind;
+    std::uint64_t count;
+    report::Verdict verdict;
+};
+
+void PrintTo(const CraftedCase& c, std::ostream* os) { *os << c.name; }
+
+Cell effect(std::uint8_t type, std::uint8_t parameter) { return Cell{0, 0, 0, type, parameter}; }
+constexpr std::uint8_t kJump = 0xB;
+constexpr std::uint8_t kBreak = 0xD;
+constexpr std::uint8_t kExtended = 0xE;
+
+// A tune of one tone a row on channel 1, so that the song plays something.
+fixture::PatternSpec tune(std::uint16_t rows, std::uint8_t from = 30) {
+    fixture::PatternSpec pattern = rowsOf(rows);
+    for (int row = 0; row < rows; row += 4) pattern.set(row, 0, tone(static_cast<std::uint8_t>(from + row / 4)));
+    return pattern;
+}
+
+std::vector<CraftedCase> craftedCases() {
+    std::vector<CraftedCase> cases;
+    const auto add = [&](const char* name, LeftOut kind, std::uint64_t count, const XmBuilder& xm,
+                         const XmBuilder& fixed, report::Verdict verdict = report::Verdict::WithDifferences) {
+        cases.push_back({name, xm, fixed, kind, count, verdict});
+    };
+    {
+        // D0A in pattern 00's row 04: the tracker goes on at pattern 01's row 0A.
+        XmBuilder xm;
+        xm.orders = {0, 1};
+        xm.patterns = {tune(16), tune(16, 40)};
+        XmBuilder fixed = xm;
+        xm.patterns[0].set(4, 1, effect(kBreak, 0x10));
+        // Written out: pattern 00 ends after row 04, pattern 01 begins at its row 0A.
+        fixed.patterns = {tune(5), rowsOf(6)};
+        fixed.patterns[1].set(0, 0, tone(42)).set(2, 0, tone(43));
+        add("pattern_break", LeftOut::SongCourse, 1, xm, fixed);
+    }
+    {
+        // B02 in pattern 00's row 08: position 01 is never played.
+        XmBuilder xm;
+        xm.orders = {0, 1, 2};
+        xm.patterns = {tune(16), tune(16, 40), tune(16, 50)};
+        xm.patterns[0].set(8, 1, effect(kJump, 2));
+        XmBuilder fixed;
+        fixed.orders = {0, 1};
+        fixed.patterns = {tune(9), tune(16, 50)};
+        add("position_jump", LeftOut::SongCourse, 1, xm, fixed);
+    }
+    {
+        // E60 at row 00, E62 at row 03: rows 00 to 03 play three times.
+        XmBuilder xm;
+        xm.patterns = {tune(8)};
+        xm.patterns[0].set(0, 1, effect(kExtended, 0x60)).set(3, 1, effect(kExtended, 0x62));
+        XmBuilder fixed;  // rows 00 to 03 as a pattern of their own, played twice before the whole
+        fixed.orders = {1, 1, 0};
+        fixed.patterns = {tune(8), tune(4)};
+        add("pattern_loop", LeftOut::SongCourse, 1, xm, fixed);
+    }
+    {
+        // EE2 at row 02: the row plays three times.
+        XmBuilder xm;
+        xm.patterns = {tune(8)};
+        xm.patterns[0].set(2, 1, effect(kExtended, 0xE2));
+        XmBuilder fixed;
+        fixed.patterns = {tune(8)};
+        fixed.patterns[0].rows = 10;  // two more rows after row 02, the rest moved down
+        fixed.patterns[0].cells = {{{0, 0}, tone(30)}, {{6, 0}, tone(31)}};
+        add("pattern_delay", LeftOut::SongCourse, 1, xm, fixed);
+    }
+    {
+        // F03 in row 08 of a pattern that starts at speed 6.
+        XmBuilder xm;
+        xm.patterns = {tune(16)};
+        xm.patterns[0].set(8, 1, speed(3));
+        XmBuilder fixed;
+        fixed.orders = {0, 1};
+        fixed.patterns = {tune(8), tune(8, 32)};
+        fixed.patterns[0].set(0, 1, speed(6));
+        fixed.patterns[1].set(0, 1, speed(3));
+        add("speed_in_pattern", LeftOut::SpeedInPattern, 1, xm, fixed);
+    }
+    {
+        // F06 and F03 in turn on rows 00 to 07.
+        XmBuilder xm;
+        xm.patterns = {tune(8)};
+        for (int row = 0; row < 8; ++row) xm.patterns[0].set(row, 1, speed(row % 2 == 0 ? 6 : 3));
+        XmBuilder fixed;  // one pattern a row, each with its speed
+        fixed.orders.clear();
+        for (std::uint8_t row = 0; row < 8; ++row) {
+            fixed.patterns.push_back(rowsOf(1));
+            fixed.patterns.back().set(0, 1, speed(row % 2 == 0 ? 6 : 3));
+            if (row % 4 == 0) fixed.patterns.back().set(0, 0, tone(static_cast<std::uint8_t>(30 + row / 4)));
+            fixed.orders.push_back(row);
+        }
+        add("swing", LeftOut::SpeedInPattern, 7, xm, fixed);
+    }
+    {
+        // F00 in row 08: FT2 stops there.
+        XmBuilder xm;
+        xm.patterns = {tune(16)};
+        xm.patterns[0].set(8, 1, speed(0));
+        XmBuilder fixed;
+        fixed.patterns = {tune(8)};
+        add("stop_effect", LeftOut::StopEffect, 1, xm, fixed);
+    }
+    {
+        // C-4 struck again on channel 1 four rows later.
+        XmBuilder xm;
+        xm.patterns = {rowsOf(8)};
+        xm.patterns[0].set(0, 0, tone(49)).set(4, 0, tone(49));
+        XmBuilder fixed = xm;
+        fixed.patterns[0].set(3, 0, keyOff());
+        add("repeated_note", LeftOut::RepeatedNote, 1, xm, fixed);
+    }
+    {
+        // A drum on channel 1 while its tone sounds.
+        XmBuilder xm;
+        xm.channels = 3;
+        xm.patterns = {rowsOf(8)};
+        xm.patterns[0].set(0, 0, tone(37)).set(4, 0, tone(49, 2));
+        XmBuilder fixed = xm;
+        fixed.patterns[0].cells.erase({4, 0});
+        fixed.patterns[0].set(4, 2, tone(49, 2));
+        add("drum_on_channel_1", LeftOut::DrumOnToneChannel, 1, xm, fixed);
+    }
+    {
+        // Channel 1's tone runs to the end of pattern 00; pattern 01 has no
+        // note in row 00 there.
+        XmBuilder xm;
+        xm.orders = {0, 1};
+        xm.patterns = {rowsOf(8), rowsOf(8)};
+        xm.patterns[0].set(0, 0, tone(37));
+        xm.patterns[1].set(4, 0, tone(40));
+        XmBuilder fixed = xm;
+        fixed.patterns[1].set(0, 0, tone(37));
+        add("tone_across_patterns", LeftOut::ToneCutAtPatternStart, 1, xm, fixed);
+    }
+    {
+        // Channel 1 plays instrument 1 in pattern 00; pattern 01's note on it
+        // has no instrument.
+        XmBuilder xm;
+        xm.orders = {0, 1};
+        xm.patterns = {rowsOf(4), rowsOf(4)};
+        xm.patterns[0].set(0, 0, tone(37)).set(3, 0, keyOff());
+        xm.patterns[1].set(0, 0, tone(40, 0));
+        XmBuilder fixed = xm;
+        fixed.patterns[1].set(0, 0, tone(40, 1));
+        add("no_instrument_after_1", LeftOut::NoInstrument, 1, xm, fixed);
+    }
+    {
+        // Channel 3 plays the drum kit in row 00; row 02's note on it has no
+        // instrument: a tracker plays drum 2.
+        XmBuilder xm;
+        xm.channels = 3;
+        xm.patterns = {rowsOf(4)};
+        xm.patterns[0].set(0, 0, tone(37)).set(0, 2, tone(49, 2)).set(2, 2, tone(51, 0));
+        XmBuilder fixed = xm;
+        fixed.patterns[0].set(2, 2, tone(51, 2));
+        add("no_instrument_after_2", LeftOut::NoInstrument, 1, xm, fixed);
+    }
+    {
+        // Every note with instrument 3: the player plays nothing.
+        XmBuilder xm;
+        xm.patterns = {rowsOf(8)};
+        xm.patterns[0].set(0, 0, tone(37, 3)).set(4, 1, tone(41, 3));
+        XmBuilder fixed = xm;
+        fixed.patterns[0].set(0, 0, tone(37)).set(4, 1, tone(41));
+        add("plays_nothing", LeftOut::OtherInstrument, 2, xm, fixed, report::Verdict::PlaysNothing);
+    }
+    return cases;
+}
+
+class Crafted : public ::testing::TestWithParam<CraftedCase> {};
+
+TEST_P(Crafted, ReportsItsKindAndNotOnceFixed) {
+    const CraftedCase& c = GetParam();
+    const auto gathered = fixture::factsOf(c.xm.build());
+    ASSERT_FALSE(gathered->converted.error);
+    const report::Facts& facts = gathered->facts;
+    EXPECT_EQ(facts.verdict, c.verdict);
+    const report::KindFacts* kind = fixture::kindIn(facts, c.kind);
+    ASSERT_NE(kind, nullptr) << report::leftOutTitle(c.kind);
+    EXPECT_EQ(kind->count, c.count);
+    if (c.verdict == report::Verdict::WithDifferences) {
+        EXPECT_EQ(facts.kinds.front().kind, c.kind);
+    }
+    const fixture::Report report = fixture::reportInMemory(c.xm.build(), std::string(c.name) + ".xm");
+    EXPECT_EQ(fixture::compareWithGolden(std::string(c.name) + ".report", report.text), "");
+
+    const auto fixed = fixture::factsOf(c.fixed.build());
+    ASSERT_FALSE(fixed->converted.error);
+    EXPECT_EQ(fixture::kindIn(fixed->facts, c.kind), nullptr) << fixture::reportInMemory(c.fixed.build()).text;
+    EXPECT_NE(fixed->facts.verdict, report::Verdict::PlaysNothing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Crafted, ::testing::ValuesIn(craftedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TempoCase {
     const char* name;
@@ -154,15 +425,16 @@ std::vector<TempoCase> tempoCases() {
     playOrder.patterns[1].set(3, 0, speed(9));
     return {
         {"stored_order", storedOrder, 0, 6, 3, report::TempoDifference::StoredOrderCarry,
-         "position 00 (pattern 01): the tempo carries over in stored order, not play order"},
+         "position 00 (pattern 01): the player takes the speed from the pattern stored before, not the one played "
+         "before"},
         {"after_first_row", afterFirstRow, 0, 8, 4, report::TempoDifference::SetAfterFirstRow,
-         "position 00 (pattern 00): the pattern sets its tempo after its first row, where the player applies the "
-         "last one from row 0"},
+         "position 00 (pattern 00): the pattern sets its speed after its first row, and the player plays the whole "
+         "pattern at its last one"},
         {"first_row_only", firstRowOnly, 0, 8, 8, report::TempoDifference::None, "  Nowhere."},
         {"out_of_range", tooSlow, 0, 300, std::nullopt, report::TempoDifference::OutOfRange,
          "position 00 (pattern 00): the tempo byte does not fit in a byte"},
         {"play_order", playOrder, 2, 9, 6, report::TempoDifference::StoredOrderCarry,
-         "position 02 (pattern 00): the tempo carries over"},
+         "position 02 (pattern 00): the player takes the speed from the pattern stored before"},
     };
 }
 
@@ -197,10 +469,58 @@ TEST(Size, CountsEveryBlockAndWhatCouldBeSaved) {
     const fixture::Report report = fixture::reportInMemory(xm.build());
     // Order list 3 * 2 + 4; blocks 2 + 2 * rows: 10, 18, 10, and 130 for the missing pattern 05.
     EXPECT_EQ(report.totalBytes, 10u + 10 + 18 + 10 + 130);
-    EXPECT_NE(report.text.find("Pattern 01 is stored but never in the order list: 18 bytes\n"), std::string::npos)
+    EXPECT_NE(report.text.find("  Pattern 01 is stored but never in the order list: 18 bytes\n"), std::string::npos)
         << report.text;
-    EXPECT_NE(report.text.find("Pattern 02 is the same block as pattern 00: 10 bytes\n"), std::string::npos);
+    EXPECT_NE(report.text.find("  Pattern 02 is the same as pattern 00 as the player stores it: 10 bytes\n"),
+              std::string::npos);
     EXPECT_NE(report.text.find("Up to 28 bytes in all.\n"), std::string::npos);
+}
+
+// Of a set of identical patterns one played copy stays, whichever comes
+// first; one both unplayed and a repeat gives both reasons and its bytes
+// once.
+TEST(Size, KeepsOnePlayedCopyOfIdenticalPatterns) {
+    XmBuilder xm;
+    xm.orders = {1, 2};
+    xm.patterns = {rowsOf(4), rowsOf(4), rowsOf(4), rowsOf(4)};
+    for (auto& pattern : xm.patterns) pattern.set(1, 0, tone(30));
+    const auto gathered = fixture::factsOf(xm.build());
+    const std::vector<report::BlockFacts>& blocks = gathered->facts.blocks;
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[0].sameAs, 1u);  // unplayed and the same as the played pattern 01
+    EXPECT_TRUE(blocks[0].savable);
+    EXPECT_EQ(blocks[1].sameAs, std::nullopt);  // the kept copy
+    EXPECT_FALSE(blocks[1].savable);
+    EXPECT_EQ(blocks[2].sameAs, 1u);  // played, yet the order list can point at 01
+    EXPECT_TRUE(blocks[2].savable);
+    EXPECT_EQ(blocks[3].sameAs, 1u);
+    EXPECT_EQ(gathered->facts.savableBytes, 3 * blockBytes(4));
+    const std::string text = fixture::reportInMemory(xm.build()).text;
+    EXPECT_NE(text.find("  Pattern 00 is stored but never in the order list, and the same as pattern 01 as the player "
+                        "stores it: 10 bytes\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  Up to 30 bytes in all.\n"), std::string::npos);
+}
+
+// An order entry is a byte, and every one of its values names a pattern.
+TEST(Size, APatternPast127InTheOrderListIsPlayed) {
+    XmBuilder xm;
+    xm.orders = {0x81};
+    for (int pattern = 0; pattern < 130; ++pattern) {
+        xm.patterns.push_back(rowsOf(2));
+        xm.patterns.back()
+            .set(0, 0, tone(static_cast<std::uint8_t>(24 + pattern % 40)))
+            .set(1, 1, tone(static_cast<std::uint8_t>(24 + pattern / 40)));
+    }
+    const auto gathered = fixture::factsOf(xm.build());
+    const std::vector<report::BlockFacts>& blocks = gathered->facts.blocks;
+    ASSERT_EQ(blocks.size(), 130u);
+    EXPECT_TRUE(blocks[0x81].played);
+    EXPECT_FALSE(blocks[0x81].savable);
+    EXPECT_FALSE(blocks[0x01].played);
+    EXPECT_EQ(gathered->facts.savableBytes, 129 * blockBytes(2));
+    EXPECT_EQ(gathered->facts.tracker.rows, 2u);
 }
 
 TEST(Size, BlocksThatDifferOnlyInTempoAreNotTheSame) {
@@ -208,7 +528,22 @@ TEST(Size, BlocksThatDifferOnlyInTempoAreNotTheSame) {
     xm.orders = {0, 1};
     xm.patterns = {rowsOf(4), rowsOf(4)};
     xm.patterns[1].set(0, 0, speed(3));
-    EXPECT_NE(fixture::reportInMemory(xm.build()).text.find("Nothing: every block is played"), std::string::npos);
+    EXPECT_NE(fixture::reportInMemory(xm.build()).text.find("Nothing: every pattern is played"), std::string::npos);
+}
+
+// The tempo byte's warning says what pasmo does with it.
+TEST(Size, ATempoBytePastAWordIsRefused) {
+    for (const auto& [tempo, refused] : {std::pair{300, false}, std::pair{65535, true}}) {
+        XmBuilder xm;
+        xm.defaultTempo = static_cast<std::uint16_t>(tempo);
+        xm.patterns = {rowsOf(2)};
+        const std::string text = fixture::reportInMemory(xm.build()).text;
+        EXPECT_NE(text.find("pasmo keeps only the low byte of #100 to #ffff, silently"), std::string::npos) << text;
+        EXPECT_EQ(
+            text.find("refuses #10000 as out of range, so the song source does not assemble") != std::string::npos,
+            refused)
+            << tempo;
+    }
 }
 
 TEST(Names, AreShownSafely) {
@@ -229,7 +564,8 @@ TEST(Names, AreShownSafely) {
     const std::string name = "<b>&\"x\"\x1b[31m";
     std::copy(name.begin(), name.end(), bytes.begin() + 17);
     const fixture::Report report = fixture::reportInMemory(bytes);
-    EXPECT_NE(report.text.find("Module name:      \"<b>&\"x\"?[31m\""), std::string::npos) << report.text;
+    EXPECT_TRUE(report.text.starts_with("modbake-report: module.xm, module \"<b>&\"x\"?[31m\"\n")) << report.text;
+    EXPECT_NE(report.text.find("Module name:      \"<b>&\"x\"?[31m\""), std::string::npos);
     EXPECT_NE(report.html.find("&lt;b&gt;&amp;&quot;x&quot;?[31m"), std::string::npos);
     EXPECT_EQ(report.html.find("<b>&"), std::string::npos);
 }

@@ -1,10 +1,9 @@
 #include "support/report_support.h"
 
+#include <algorithm>
 #include <sstream>
 
-#include "report/facts.h"
 #include "report/html_report.h"
-#include "report/scan.h"
 #include "report/text_report.h"
 #include "song/song_writer.h"
 
@@ -12,24 +11,35 @@ namespace modbake::fixture {
 
 Report reportInMemory(const Bytes& module, const std::string& source) {
     Report result;
-    report::EntryScan scan;
-    const SongResult converted = convertModule(ByteView(module.data(), module.size()), &scan);
-    if (converted.error) {
-        result.error = converted.error;
+    const auto gathered = factsOf(module, source);
+    if (gathered->converted.error) {
+        result.error = gathered->converted.error;
         return result;
     }
-    const report::Facts facts = report::gatherFacts(source, scan.scan(), converted.song);
     std::ostringstream text;
-    report::writeTextReport(text, facts);
+    report::writeTextReport(text, gathered->facts);
     std::ostringstream html;
-    report::writeHtmlReport(html, facts);
+    report::writeHtmlReport(html, gathered->facts);
     std::ostringstream song;
-    writeSong(song, converted.song);
+    writeSong(song, gathered->converted.song);
     result.text = text.str();
     result.html = html.str();
-    result.totalBytes = facts.totalBytes;
+    result.totalBytes = gathered->facts.totalBytes;
     result.songSource = song.str();
     return result;
+}
+
+std::unique_ptr<GatheredFacts> factsOf(const Bytes& module, const std::string& source) {
+    auto gathered = std::make_unique<GatheredFacts>();
+    gathered->converted = convertModule(ByteView(module.data(), module.size()), &gathered->scan);
+    if (!gathered->converted.error)
+        gathered->facts = report::gatherFacts(source, gathered->scan.scan(), gathered->converted.song);
+    return gathered;
+}
+
+const report::KindFacts* kindIn(const report::Facts& facts, report::LeftOut kind) {
+    const auto found = std::ranges::find(facts.kinds, kind, &report::KindFacts::kind);
+    return found != facts.kinds.end() ? &*found : nullptr;
 }
 
 }  // namespace modbake::fixture

@@ -147,7 +147,7 @@ void expectReportAgrees(const Bytes& bytes, const std::string& what) {
     EXPECT_EQ(!report.error, outcome.converted) << what;
     if (!outcome.converted) return;
     EXPECT_EQ(report.songSource, outcome.text) << what;
-    EXPECT_TRUE(report.text.find("\nWhat the player leaves out\n") != std::string::npos) << what;
+    EXPECT_TRUE(report.text.find("\nWhat could be saved") != std::string::npos) << what;
     EXPECT_TRUE(report.html.ends_with("</body></html>\n")) << what;
 }
 
