@@ -49,20 +49,43 @@ void BM_OneRowPatterns(benchmark::State& state) {
 }
 BENCHMARK(BM_OneRowPatterns)->Arg(4096)->Arg(65535)->Unit(benchmark::kMillisecond);
 
+// The 256 x 256 x 32 module with every field of every entry set.
+void BM_DenseModule(benchmark::State& state, bool packed) {
+    const auto bytes = modbake::bench::makeDenseModule(256, 256, 32, packed);
+    for (auto _ : state) convert(bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK_CAPTURE(BM_DenseModule, Unpacked, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DenseModule, Packed, true)->Unit(benchmark::kMillisecond);
+
+// 1000 patterns of 256 rows, one byte of data each, with 2 to 65535
+// channels: once a pattern's data have ended its rows are known to be empty,
+// so the time should follow the rows written, not rows x channels.
+void BM_WideModule(benchmark::State& state) {
+    const auto bytes = modbake::bench::makeWideModule(1000, 256, static_cast<std::uint16_t>(state.range(0)));
+    for (auto _ : state) convert(bytes);
+    state.counters["entries"] = static_cast<double>(1000 * 256 * state.range(0));
+}
+BENCHMARK(BM_WideModule)->Arg(2)->Arg(256)->Arg(65535)->Unit(benchmark::kMillisecond);
+
 int writeModules(const std::string& directory) {
+    using modbake::bench::makeDenseModule;
+    using modbake::bench::makeModule;
+    using modbake::bench::makeWideModule;
+    using Make = std::vector<std::uint8_t> (*)();
     const struct {
         const char* name;
-        std::uint32_t patterns;
-        std::uint16_t rows;
-        std::uint16_t channels;
-        EntryForm form;
-    } modules[] = {{"full.xm", 256, 256, 32, EntryForm::Unpacked},
-                   {"packed.xm", 256, 256, 32, EntryForm::Packed},
-                   {"oneflag.xm", 256, 256, 32, EntryForm::PackedAllButVolume},
-                   {"rows4096.xm", 4096, 1, 4, EntryForm::Unpacked},
-                   {"rows65535.xm", 65535, 1, 4, EntryForm::Unpacked}};
+        Make make;
+    } modules[] = {{"full.xm", [] { return makeModule(256, 256, 32, EntryForm::Unpacked); }},
+                   {"packed.xm", [] { return makeModule(256, 256, 32, EntryForm::Packed); }},
+                   {"oneflag.xm", [] { return makeModule(256, 256, 32, EntryForm::PackedAllButVolume); }},
+                   {"dense.xm", [] { return makeDenseModule(256, 256, 32, false); }},
+                   {"densepacked.xm", [] { return makeDenseModule(256, 256, 32, true); }},
+                   {"rows4096.xm", [] { return makeModule(4096, 1, 4); }},
+                   {"rows65535.xm", [] { return makeModule(65535, 1, 4); }},
+                   {"wide.xm", [] { return makeWideModule(1000, 256, 65535); }}};
     for (const auto& m : modules) {
-        const auto bytes = modbake::bench::makeModule(m.patterns, m.rows, m.channels, m.form);
+        const auto bytes = m.make();
         std::ofstream file(directory + "/" + m.name, std::ios::binary);
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!file) return 1;

@@ -19,4 +19,17 @@ enum class EntryForm { Unpacked, Packed, PackedAllButVolume, RandomFlags };
 std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows, std::uint16_t channels,
                                      EntryForm form = EntryForm::Unpacked);
 
+// patterns x rows x channels entries, every one holding a note, an
+// instrument, a volume, an effect and its parameter, none of them 0: tones on
+// channels 0 and 1, drums elsewhere, effects of every type, a speed effect on
+// one entry in about 30. Stored unpacked (five bytes each) or packed (a flag
+// byte and all five fields, six bytes each).
+std::vector<std::uint8_t> makeDenseModule(std::uint32_t patterns, std::uint16_t rows, std::uint16_t channels,
+                                          bool packed);
+
+// A module that declares many channels and holds little: `patterns` patterns
+// of `rows` rows, each of one byte of data, an empty packed entry. Every row
+// after the first is empty.
+std::vector<std::uint8_t> makeWideModule(std::uint32_t patterns, std::uint16_t rows, std::uint16_t channels);
+
 }  // namespace modbake::bench

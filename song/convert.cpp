@@ -1,5 +1,6 @@
 #include "song/convert.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <utility>
@@ -87,9 +88,13 @@ PatternBlock PatternStage::convertPattern(std::uint32_t index, const StoredPatte
     std::uint8_t tones[kToneChannels] = {0, 0};
     std::uint32_t runningTempo = tempo_;
     // Each entry goes through the drum and tempo rules as it is read; only
-    // the two tone channels' entries are kept for the tone rule.
+    // the two tone channels' entries are kept for the tone rule. Once the
+    // data have ended, every entry left is empty, so the rows left are
+    // written without reading them: a pattern costs what its data hold and
+    // the rows it writes, whatever the module's channel count.
     EntryReader entries(pattern.data);
-    for (std::uint32_t rowIndex = 0; rowIndex < pattern.rowCount; ++rowIndex) {
+    std::uint32_t rowIndex = 0;
+    for (; rowIndex < pattern.rowCount && !entries.ended(); ++rowIndex) {
         std::uint8_t drum = 0;
         PatternEntry toneEntries[kToneChannels];
         for (PatternEntry& entry : toneEntries) {
@@ -97,7 +102,7 @@ PatternBlock PatternStage::convertPattern(std::uint32_t index, const StoredPatte
             drum = drumAfter(entry, drum);
             runningTempo = tempoAfter(entry, runningTempo);
         }
-        for (std::uint32_t channel = kToneChannels; channel < header_.channelCount; ++channel) {
+        for (std::uint32_t channel = kToneChannels; channel < header_.channelCount && !entries.ended(); ++channel) {
             const PatternEntry entry = entries.next();
             drum = drumAfter(entry, drum);
             runningTempo = tempoAfter(entry, runningTempo);
@@ -112,6 +117,10 @@ PatternBlock PatternStage::convertPattern(std::uint32_t index, const StoredPatte
         tone1[rowIndex] = tone1Byte(tones[0], drum);
         tone2[rowIndex] = tone2Byte(tones[1], drum);
     }
+    // The empty rows after the data: the tones hold, no drum plays and the
+    // tempo stays.
+    std::fill(tone1 + rowIndex, tone1 + pattern.rowCount, tone1Byte(tones[0], 0));
+    std::fill(tone2 + rowIndex, tone2 + pattern.rowCount, tone2Byte(tones[1], 0));
     tempo_ = runningTempo;
     return block;
 }

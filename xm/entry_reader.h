@@ -8,7 +8,6 @@
 // parameter.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +33,6 @@ inline constexpr std::uint8_t kHasVolume = 0x04;
 inline constexpr std::uint8_t kHasEffectType = 0x08;
 inline constexpr std::uint8_t kHasEffectParameter = 0x10;
 inline constexpr std::uint8_t kUnpackedSize = 5;
-inline constexpr std::size_t kLongestEntry = 6;  // a flag byte and all five fields
 
 inline constexpr std::size_t kFieldCount = 5;  // note, instrument, volume, effect type, effect parameter
 
@@ -82,25 +80,29 @@ inline constexpr std::array<std::uint8_t, 256> kLengths = [] {
 
 // Gives a pattern's entries one at a time, in reading order, from its declared
 // data. An entry that does not fit in what is left reads as empty, and so does
-// every entry after it. Every read lies between `at_` and `end_`: an entry is
-// decoded in place only when the longest entry there is fits before the end.
+// every entry after it. Each entry's own length is checked against what is
+// left before any of its bytes is read, so every read lies between `at_` and
+// `end_`.
 class EntryReader {
 public:
     explicit EntryReader(ByteView data) : at_(data.data()), end_(data.data() + data.size()) {}
 
     PatternEntry next() {
-        if (static_cast<std::size_t>(end_ - at_) >= entry_format::kLongestEntry) {
-            // Most entries of a real module are empty, the flag byte alone:
-            // telling them apart first spares them the table of forms.
-            if (*at_ == entry_format::kEmptyEntry) {
-                ++at_;
-                return {};
-            }
-            const Decoded decoded = decode(at_);
-            at_ += decoded.length;
-            return decoded.entry;
+        using namespace entry_format;
+        const auto left = static_cast<std::size_t>(end_ - at_);
+        if (left == 0) return cutShort();
+        const std::uint8_t first = *at_;
+        // Most entries of a real module are empty, the flag byte alone:
+        // telling them apart first spares them the table of forms.
+        if (first == kEmptyEntry) {
+            ++at_;
+            return {};
         }
-        return nextNearTheEnd();
+        const std::size_t length = first & kPackedFlag ? kLengths[first] : kUnpackedSize;
+        if (length > left) return cutShort();
+        const PatternEntry entry = decode(at_);
+        at_ += length;
+        return entry;
     }
 
     // True once the data are used up: every entry from here on reads as
@@ -111,39 +113,28 @@ public:
     [[nodiscard]] bool failed() const { return failed_; }
 
 private:
-    struct Decoded {
-        PatternEntry entry;
-        std::size_t length;
-    };
-
-    // Decodes the entry at `bytes`, which hold at least the longest entry.
-    static Decoded decode(const std::uint8_t* bytes) {
+    // Decodes the entry at `bytes`, whose whole length lies in the data: a
+    // packed entry's fields all lie within its length, and a field it does
+    // not store is read from its flag byte and masked away.
+    static PatternEntry decode(const std::uint8_t* bytes) {
         using namespace entry_format;
         if (!(bytes[0] & kPackedFlag)) {
             // Unpacked: note, instrument, volume, effect type, effect parameter.
-            return {{bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]}, kUnpackedSize};
+            return {bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]};
         }
         const Form& form = kForms[bytes[0]];
         const auto field = [&](std::size_t k) {
             return static_cast<std::uint8_t>(bytes[form.offsets[k]] & form.masks[k]);
         };
-        return {{field(0), field(1), field(2), field(3), field(4)}, kLengths[bytes[0]]};
+        return {field(0), field(1), field(2), field(3), field(4)};
     }
 
-    // The last few bytes, decoded from a copy padded with zeros. An entry
-    // longer than what is left was cut off: it and all after it are empty.
-    PatternEntry nextNearTheEnd() {
-        const auto left = static_cast<std::size_t>(end_ - at_);
-        std::array<std::uint8_t, entry_format::kLongestEntry> padded{};
-        std::copy(at_, end_, padded.begin());
-        const Decoded decoded = decode(padded.data());
-        if (left == 0 || decoded.length > left) {
-            failed_ = true;
-            at_ = end_;
-            return {};
-        }
-        at_ += decoded.length;
-        return decoded.entry;
+    // An entry longer than what is left was cut off: it and all after it are
+    // empty.
+    PatternEntry cutShort() {
+        failed_ = true;
+        at_ = end_;
+        return {};
     }
 
     const std::uint8_t* at_;

@@ -77,16 +77,18 @@ std::optional<ReadError> readPattern(ModuleSource& source, std::uint16_t version
     const bool shortHeader = version <= kLastShortPatternHeaderVersion;
     const std::uint32_t minLength = minPatternHeaderLength(version);
 
-    ByteCursor length(source.take(kSizeFieldSize));
-    const std::uint32_t headerLength = length.u32();
-    if (length.failed()) return failure(ReadFailure::TruncatedPattern, index);
+    // The header's length and fields in one piece: the shortest header holds
+    // them all, and a longer one only adds bytes that are passed over.
+    ByteCursor fields(source.take(minLength));
+    const std::uint32_t headerLength = fields.u32();
+    if (fields.failed()) return failure(ReadFailure::TruncatedPattern, index);
     if (headerLength < minLength) return failure(ReadFailure::PatternHeaderTooShort, index, headerLength, minLength);
-
-    ByteCursor fields(source.take(minLength - kSizeFieldSize));
     fields.skip(1);  // packing type
     const std::uint32_t rowCount = shortHeader ? fields.u8() + 1u : fields.u16();
     const std::uint16_t dataSize = fields.u16();
-    if (fields.failed() || !source.skip(headerLength - minLength)) return failure(ReadFailure::TruncatedPattern, index);
+    const bool longerHeader = headerLength > minLength;
+    if (fields.failed() || (longerHeader && !source.skip(headerLength - minLength)))
+        return failure(ReadFailure::TruncatedPattern, index);
     if (rowCount > kMaxRows) return failure(ReadFailure::TooManyRows, index, rowCount);
     if (rowCount == 0) return failure(ReadFailure::NoRows, index);
 
