@@ -334,10 +334,11 @@ std::vector<std::string> verdictSentences(const Facts& facts) {
         case Verdict::WithDifferences: {
             const auto heard = std::ranges::count_if(facts.kinds, [](const KindFacts& k) { return k.rowsTouched > 0; });
             const KindFacts& worst = facts.kinds.front();
-            sentences.push_back("The player plays this song with differences of " +
-                                countOf(static_cast<std::uint64_t>(heard), "kind", "kinds") +
-                                "; the one that touches most of it: " + kindName(worst.kind) + " (" +
-                                countOf(worst.rowsTouched, "row", "rows") + " of the song).");
+            sentences.push_back(
+                "The player plays this song with differences of " +
+                (heard == 1 ? std::string("one kind") : countOf(static_cast<std::uint64_t>(heard), "kind", "kinds")) +
+                "; the one that touches most of it: " + kindName(worst.kind) + " (" +
+                countOf(worst.rowsTouched, "row", "rows") + " of the song).");
             break;
         }
         case Verdict::PlaysNothing:
