@@ -131,7 +131,7 @@ ReportedSavings reportedSavings(const Bytes& module) {
     reported.totalBytes = facts.totalBytes;
     reported.savableBytes = facts.savableBytes;
     for (const report::BlockFacts& block : facts.blocks)
-        if (block.stored && (!block.played || block.sameAs)) reported.savable.insert(labelOf(block.index));
+        if (block.savable) reported.savable.insert(labelOf(block.index));
     return reported;
 }
 
@@ -211,7 +211,9 @@ TEST_P(ReportSavingsCases, RemainIsWhatPasmoAssembles) {
 INSTANTIATE_TEST_SUITE_P(Cases, ReportSavingsCases,
                          ::testing::Values(SavingsCase{"nothing_to_save", {0, 1}, {40, 41}},
                                            SavingsCase{"repeat_of_a_played_pattern", {0, 1}, {40, 40}},
+                                           SavingsCase{"unplayed_first_copy", {1}, {40, 40}},
                                            SavingsCase{"unplayed_pattern", {0}, {40, 41}},
+                                           SavingsCase{"last_of_three_copies_played", {2, 3}, {40, 40, 40, 41}},
                                            SavingsCase{"copies_played_twice", {1, 0, 1, 2}, {40, 41, 40}}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -65,6 +65,7 @@ ReferenceLength lengthWithLibxmp(const std::vector<std::uint8_t>& module) {
     constexpr int kRate = 8000;
     // Far more ticks than any song here plays before it comes back.
     constexpr std::uint64_t kMaxTicks = std::uint64_t{1} << 24;
+    constexpr double kTickSecondsTimesBpm = 2.5;
     ReferenceLength length;
     xmp_context context = xmp_create_context();
     if (xmp_load_module_from_memory(context, module.data(), static_cast<long>(module.size())) != 0) {
@@ -83,6 +84,7 @@ ReferenceLength lengthWithLibxmp(const std::vector<std::uint8_t>& module) {
             xmp_get_frame_info(context, &frame);
             if (frame.loop_count > 0) break;
             ++length.ticks;
+            length.playedSeconds += kTickSecondsTimesBpm / frame.bpm;
             if (frame.frame == 0) ++length.rows;
         }
         xmp_end_player(context);
@@ -90,6 +92,60 @@ ReferenceLength lengthWithLibxmp(const std::vector<std::uint8_t>& module) {
     xmp_release_module(context);
     xmp_free_context(context);
     return length;
+}
+
+std::string knownWalkDifference(const std::vector<std::uint8_t>& module) {
+    constexpr std::size_t kPatternCountOffset = 70;  // in the XM header, little-endian
+    constexpr int kJump = 0x0B;
+    constexpr int kBreak = 0x0D;
+    constexpr int kExtended = 0x0E;
+    constexpr int kDelay = 0x0E;  // EEx: the high digit of the extended effect
+    constexpr int kLastBreakRow = 63;
+    constexpr int kDecimal = 10;
+    if (module.size() < kPatternCountOffset + 2) return "no header";
+    const int stored = module[kPatternCountOffset] | module[kPatternCountOffset + 1] << 8;
+    xmp_context context = xmp_create_context();
+    if (xmp_load_module_from_memory(context, module.data(), static_cast<long>(module.size())) != 0) {
+        xmp_free_context(context);
+        return "libxmp does not load it";
+    }
+    xmp_module_info info{};
+    xmp_get_module_info(context, &info);
+    const xmp_module& song = *info.mod;
+    std::string difference;
+    for (int position = 0; position < song.len && difference.empty(); ++position) {
+        const int pattern = song.xxo[position];
+        const std::string where = "position " + std::to_string(position) + ", pattern " + std::to_string(pattern);
+        // libxmp stores an empty pattern of 64 rows of its own just past the
+        // stored ones, as FT2 plays it; an order naming one further on it
+        // leaves out.
+        if (pattern > stored || pattern >= song.pat) {
+            difference = where + " is not stored";
+            break;
+        }
+        const int next = song.xxo[position + 1 < song.len ? position + 1 : song.rst];
+        const int nextRows = next < song.pat ? song.xxp[next]->rows : 0;
+        const xmp_pattern& held = *song.xxp[pattern];
+        for (int row = 0; row < held.rows && difference.empty(); ++row) {
+            int delays = 0;
+            for (int channel = 0; channel < song.chn; ++channel) {
+                const xmp_event& event = song.xxt[held.index[channel]]->event[row];
+                const std::string at = where + ", row " + std::to_string(row) + ": ";
+                if (event.fxt == kSpeedEffect && event.fxp == 0) difference = at + "F00";
+                // Both go to row 0 where the next pattern is too short for the row.
+                const int breakRow = (event.fxp >> 4) * kDecimal + (event.fxp & 0xF);
+                if (event.fxt == kBreak && breakRow > kLastBreakRow && breakRow < nextRows)
+                    difference = at + "a break past row 63";
+                if (event.fxt == kJump && event.fxp >= song.len && song.rst != 0)
+                    difference = at + "a jump past the end, with a restart position";
+                if (event.fxt == kExtended && event.fxp >> 4 == kDelay && ++delays == 2)
+                    difference = at + "two pattern delays";
+            }
+        }
+    }
+    xmp_release_module(context);
+    xmp_free_context(context);
+    return difference;
 }
 
 int peakOfRendering(const std::string& path, double seconds) {

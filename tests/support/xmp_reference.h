@@ -38,10 +38,19 @@ struct ReferenceLength {
     int durationMs = 0;      // its own estimate for the first sequence, in whole milliseconds
     std::uint64_t rows = 0;  // rows begun while playing it tick by tick, up to that point
     std::uint64_t ticks = 0;
+    double playedSeconds = 0;  // those ticks, each 2.5 / BPM seconds at the BPM libxmp played it
 };
 
 // Loaded from the bytes in memory, as a test builds them.
 ReferenceLength lengthWithLibxmp(const std::vector<std::uint8_t>& module);
+
+// What in a module libxmp is known to walk otherwise than FastTracker 2, in
+// the patterns the order list names: an F00 (FT2 stops, libxmp plays on), a
+// pattern break past row 63 (FT2 goes to row 0), an order naming a pattern
+// that is not stored (FT2 plays 64 empty rows, libxmp may leave it out), a
+// jump past the end with a restart position (libxmp goes to position 0), two
+// pattern delays in one row (libxmp's duration adds them). Empty when none.
+std::string knownWalkDifference(const std::vector<std::uint8_t>& module);
 
 // The largest absolute sample value in the first `seconds` of the rendered song.
 int peakOfRendering(const std::string& path, double seconds);
