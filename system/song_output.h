@@ -69,11 +69,6 @@ public:
     // Removes the file if it has not become the song source.
     ~TemporaryFile();
 
-    struct Created {
-        bool created = false;
-        bool nameTaken = false;  // why not: something of that name was in the way
-    };
-
     // Creates a file of a fresh name in the target's folder, only if nothing
     // of that name exists. For a file that replaces another it takes over
     // the other's owner, group, permissions and access ACL; where that
@@ -94,6 +89,10 @@ public:
     static void removeOnInterrupt();
 
 private:
+    struct Created {
+        bool created = false;
+        bool nameTaken = false;  // why not: something of that name was in the way
+    };
     Created createNamed(const OutputTarget& target, const std::string& name);
 
     int descriptor_ = -1;

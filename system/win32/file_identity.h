@@ -18,18 +18,22 @@ inline std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
     if (GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
     FILE_ID_INFO id{};
     if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0) {
+        // The 16 bytes of the ID, least significant first, as two halves.
+        constexpr int kHalf = sizeof id.FileId.Identifier / 2;
+        constexpr int kBitsPerByte = 8;
         std::uint64_t high = 0;
         std::uint64_t low = 0;
-        for (int k = 0; k < 8; ++k) {
-            low |= static_cast<std::uint64_t>(id.FileId.Identifier[k]) << (8 * k);
-            high |= static_cast<std::uint64_t>(id.FileId.Identifier[8 + k]) << (8 * k);
+        for (int k = 0; k < kHalf; ++k) {
+            low |= static_cast<std::uint64_t>(id.FileId.Identifier[k]) << (kBitsPerByte * k);
+            high |= static_cast<std::uint64_t>(id.FileId.Identifier[kHalf + k]) << (kBitsPerByte * k);
         }
         if (high != 0 || low != 0) return FileIdentity{id.VolumeSerialNumber, high, low};
     }
     BY_HANDLE_FILE_INFORMATION information{};
     if (GetFileInformationByHandle(handle, &information) == 0) return std::nullopt;
+    constexpr int kHighShift = 32;
     const std::uint64_t index =
-        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << kHighShift) | information.nFileIndexLow;
     if (index == 0) return std::nullopt;
     return FileIdentity{information.dwVolumeSerialNumber, 0, index};
 }

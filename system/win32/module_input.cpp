@@ -69,7 +69,14 @@ bool writesIntoTheModule(int output, int module) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(output));
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) == FILE_TYPE_CHAR) return false;
     const std::optional<FileIdentity> written = identityOf(output);
-    return written && written == identityOf(module);
+    const std::optional<FileIdentity> read = identityOf(module);
+    if (!written || !read) return false;
+    // Wine gives a handle it inherited rather than opened by name the volume
+    // 0: there the file ID alone decides. A false match refuses a run that
+    // could have gone on; it never loses the module.
+    const bool volumeKnown = written->volume != 0 && read->volume != 0;
+    return written->fileHigh == read->fileHigh && written->fileLow == read->fileLow &&
+           (!volumeKnown || written->volume == read->volume);
 }
 
 }  // namespace modbake::platform

@@ -153,6 +153,11 @@ std::wstring namePart(const std::wstring& path) {
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
+std::optional<FileIdentity> folderIdentityOf(const std::wstring& path) {
+    const Handle folder = openToAsk(path, true);
+    return folder.valid() ? identityOfHandle(folder.get()) : std::nullopt;
+}
+
 // The interrupt handler's record of the temporary song source. The handler
 // runs on a thread of its own, so the record is guarded; the handler takes
 // the lock and keeps it, so that the run cannot rename the file after.
@@ -197,32 +202,28 @@ OutputTarget resolveOutputTarget(const std::string& path) {
 std::optional<bool> isTheModule(const OutputTarget& target, const std::string& modulePath,
                                 const std::optional<FileIdentity>& module) {
     if (target.kind == OutputTarget::Kind::NewFile) return false;
+    // The link itself where the song source is one: the rename replaces it.
     const Handle there = openToAsk(widen(target.path), false);
     if (!there.valid()) return target.kind == OutputTarget::Kind::Refused ? std::optional<bool>(false) : std::nullopt;
     const std::optional<FileIdentity> replaced = identityOfHandle(there.get());
-    if (module && replaced) {
-        if (*replaced != *module) return false;
-        if (linkCountOf(there.get()) <= 1) return true;
-        // Another name of the module's file: it may go unless it is the
-        // entry that the module's path reaches, with its links followed.
+    if (!module || !replaced) {
+        // A share that gives no identity: the final paths, compared as the
+        // file system compares names.
         const std::optional<std::wstring> own = finalPathOf(widen(modulePath));
-        const std::optional<std::wstring> folder =
-            finalPathOf(widen(directoryOf(target.path).empty() ? "." : directoryOf(target.path)));
-        if (!own || !folder) return std::nullopt;
-        const Handle ownFolder = openToAsk(folderPart(*own), true);
-        const Handle targetFolder = openToAsk(*folder, true);
-        const std::optional<FileIdentity> a = ownFolder.valid() ? identityOfHandle(ownFolder.get()) : std::nullopt;
-        const std::optional<FileIdentity> b =
-            targetFolder.valid() ? identityOfHandle(targetFolder.get()) : std::nullopt;
-        if (!a || !b) return std::nullopt;
-        const std::string targetName = target.path.substr(directoryOf(target.path).size());
-        return *a == *b && sameName(namePart(*own), widen(targetName));
+        const std::optional<std::wstring> replacedPath = own ? finalPathOf(widen(target.path)) : std::nullopt;
+        return own && replacedPath && sameName(*own, *replacedPath);
     }
-    // A share that gives no identity: the final paths, compared as the
-    // file system compares names.
+    if (*replaced != *module) return false;
+    if (linkCountOf(there.get()) <= 1) return true;
+    // Another name of the module's file: it may go unless it is the entry
+    // that the module's path reaches, its links followed.
     const std::optional<std::wstring> own = finalPathOf(widen(modulePath));
-    const std::optional<std::wstring> replacedPath = own ? finalPathOf(widen(target.path)) : std::nullopt;
-    return own && replacedPath && sameName(*own, *replacedPath);
+    const std::string targetFolder = directoryOf(target.path);
+    const std::optional<FileIdentity> ownFolder = own ? folderIdentityOf(folderPart(*own)) : std::nullopt;
+    const std::optional<FileIdentity> replacedFolder =
+        folderIdentityOf(widen(targetFolder.empty() ? "." : targetFolder));
+    if (!ownFolder || !replacedFolder) return std::nullopt;
+    return *ownFolder == *replacedFolder && sameName(namePart(*own), widen(target.path.substr(targetFolder.size())));
 }
 
 int openInPlace(const OutputTarget& target) { return _wopen(widen(target.path).c_str(), _O_WRONLY | _O_TEXT); }

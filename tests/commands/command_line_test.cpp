@@ -268,6 +268,25 @@ TEST(CommandLine, QuotesOnlyTheNamesThatNeedIt) {
     }
 }
 
+// modbake.exe alone on its console, its output redirected to a file: it
+// ends at once, and the file holds only its messages. Under Wine's console,
+// which script(1) gives a terminal.
+TEST(CommandLine, AloneOnItsConsoleWithOutputRedirectedItDoesNotWait) {
+    if (!fixture::testingWindowsBuild())
+        GTEST_SKIP() << "the wait is Windows only; the unit tests check the function that decides";
+    if (!fixture::onPath("script")) FAIL() << "script is not installed (apt-get install util-linux)";
+    const fixture::WholeSong odd = fixture::wholeSongs().back();
+    TempDir dir;
+    writeFile(dir / "odd.xm", odd.xm.build());
+    const auto run = fixture::runProgram(
+        {"sh", "-c", "timeout 60 script -qc '" + fixture::modbakeCommand() + " odd.xm > out.txt' /dev/null </dev/null"},
+        dir.path());
+    EXPECT_EQ(run.out.find("Press a key"), std::string::npos) << run.out.substr(0, 300);
+    std::string messages = readFile(dir / "out.txt");
+    std::erase(messages, '\r');
+    EXPECT_EQ(fixture::compareWithGolden(odd.name + ".messages", messages), "");
+}
+
 // The same sweep through the real command: its status, its output line and
 // what it leaves in the directory.
 TEST(TruncationSweep, TheCommandLeavesNoFileOnAnyFailingCut) {

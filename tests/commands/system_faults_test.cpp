@@ -286,7 +286,9 @@ const SystemFault kSystemFaults[] = {
     {"report_to_a_closed_standard_output", Needs::Nothing, fixture::smallModule(),
      "$REPORT tune.xm >&- 2>err; echo $?; cat err", "255\nError: Can't write the report to standard output\n",
      nullptr},
-    {"report_to_closed_standard_output_and_error", Needs::Nothing, fixture::smallModule(),
+    // Not under Wine, which gives a program started with both closed
+    // descriptors of its own in their place.
+    {"report_to_closed_standard_output_and_error", Needs::Posix, fixture::smallModule(),
      "$REPORT tune.xm >&- 2>&-; echo $?", "255\n", nullptr},
     // A parent may leave standard input non-blocking, and its writer be slow:
     // the reads wait for the module.
@@ -433,6 +435,12 @@ const SystemFault kSystemFaults[] = {
      "cmp -s tune.xm saved && echo kept",
      "Error: Song source tune.asm is the module itself\n255\nkept\n",
      [](const fs::path& dir) { EXPECT_TRUE(fs::is_symlink(dir / "tune.asm")); }},
+    // Read through /dev/stdin, the module's entry is the one the kernel's
+    // text for descriptor 0 names, since it holds the same file.
+    {"module_on_standard_input_with_another_name", Needs::Posix, fixture::smallModule(),
+     "cp tune.xm saved && ln tune.xm other.xm && ln -s /dev/stdin in.xm && ln -s tune.xm in.asm && "
+     "$MODBAKE in.xm <tune.xm; echo $?; cmp -s tune.xm saved && echo kept",
+     "Error: Song source in.asm is the module itself\n255\nkept\n", nullptr},
     {"module_bound_to_a_second_name", Needs::Posix, fixture::smallModule(),
      "cp tune.xm saved && touch in.xm && ln -s tune.xm in.asm && "
      "run='mount --bind tune.xm in.xm && $MODBAKE in.xm; echo $?; umount in.xm'; "
@@ -645,6 +653,11 @@ const SystemFault kSystemFaults[] = {
      "-ex \"signal SIG$s\" $MODBAKE 2>&1 | grep -o \"terminated with signal SIG$s\"; cat tune.asm; done",
      interruptedBySignals(), onlyTheModuleAndSongSource},
 
+    // Windows replaces a song source kept as a link, and Wine, which shows a
+    // link as the file it names, refuses it: either way the module is kept.
+    {"song_source_kept_as_a_link_to_the_module", Needs::Windows, fixture::smallModule(),
+     "cp tune.xm saved && ln -s tune.xm tune.asm && $MODBAKE tune.xm >/dev/null; cmp -s tune.xm saved && echo kept",
+     "kept\n", nullptr},
     // Windows: the read-only attribute (which Wine gives a file without write
     // permission), and reserved device names, which would block or never end.
     {"read_only_attribute", Needs::Windows, fixture::smallModule(),
