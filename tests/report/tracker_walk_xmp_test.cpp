@@ -70,8 +70,9 @@ void expectSameLength(const report::TrackerSong& tracker, const fixture::Referen
     EXPECT_EQ(tracker.rows, theirs.rows);
     EXPECT_EQ(tracker.ticks, theirs.ticks);
     EXPECT_NEAR(tracker.seconds, theirs.playedSeconds, kSecondsTolerance);
-    if (durationIsWhatLibxmpPlays(theirs))
+    if (durationIsWhatLibxmpPlays(theirs)) {
         EXPECT_NEAR(reportedMilliseconds(tracker), theirs.durationMs, kMillisecondsTolerance);
+    }
     EXPECT_FALSE(tracker.bounded);
     EXPECT_FALSE(tracker.stoppedAt);
 }
@@ -82,7 +83,9 @@ void expectSameLengthAsLibxmp(const Bytes& module, const char* durationDiffers =
     ASSERT_TRUE(theirs.loaded);
     EXPECT_EQ(durationIsWhatLibxmpPlays(theirs), durationDiffers == nullptr)
         << "duration " << theirs.durationMs << " ms, played " << theirs.playedSeconds * kMillisecondsPerSecond << " ms";
-    if (durationDiffers == nullptr) EXPECT_EQ(fixture::knownWalkDifference(module), "");
+    if (durationDiffers == nullptr) {
+        EXPECT_EQ(fixture::knownWalkDifference(module), "");
+    }
     const auto ours = reportOf(module);
     ASSERT_FALSE(ours->converted.error);
     expectSameLength(ours->facts.tracker, theirs);
