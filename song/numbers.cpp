@@ -11,14 +11,17 @@ constexpr int kLeastDigits = 2;
 }  // namespace
 
 void appendHex(std::string& text, std::uint64_t value) {
-    char digits[16];
-    int count = 0;
+    // The digits are put in from the last, then appended in one piece: a
+    // song source holds three numbers a block.
+    constexpr int kMostDigits = 16;
+    char digits[kMostDigits];
+    int first = kMostDigits;
     do {
-        digits[count++] = kHexDigits[value & kDigitMask];
+        digits[--first] = kHexDigits[value & kDigitMask];
         value >>= kDigitBits;
     } while (value != 0);
-    while (count < kLeastDigits) digits[count++] = '0';
-    while (count > 0) text += digits[--count];
+    while (kMostDigits - first < kLeastDigits) digits[--first] = '0';
+    text.append(digits + first, static_cast<std::size_t>(kMostDigits - first));
 }
 
 std::string hex(std::uint64_t value) {

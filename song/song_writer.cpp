@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,8 @@ namespace {
 
 constexpr std::size_t kValuesPerLine = 16;
 constexpr std::string_view kRowListLineStart = "\tdb ";
+// A row byte as it is written: "#xx" and the separator after it.
+constexpr std::size_t kValueTextSize = 4;
 // The song's text is put together in pieces of about this size, each written
 // with one call: a song of many small blocks would otherwise cost a call and
 // an allocation for every line.
@@ -20,9 +24,11 @@ constexpr std::size_t kTextPiece = 1 << 16;
 // rows, 16 lines of "\tdb " and 16 values of "#xx," each.
 constexpr std::size_t kLargestBlockText = 32 + 2 * 16 * (4 + 16 * 4);
 
-void write(std::ostream& out, const std::string& text) {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+void write(std::ostream& out, const char* text, std::size_t size) {
+    out.write(text, static_cast<std::streamsize>(size));
 }
+
+void write(std::ostream& out, const std::string& text) { write(out, text.data(), text.size()); }
 
 void appendOrderList(std::string& text, std::span<const std::uint8_t> orders, std::uint32_t loopPosition) {
     text += "module\n";
@@ -45,11 +51,22 @@ void appendPatternHead(std::string& text, std::uint32_t index, std::uint32_t row
     text += '\n';
 }
 
-void appendRowList(std::string& text, std::span<const std::uint8_t> bytes) {
-    // Every byte value as it is written, "#xx" and a separator, made once: a
-    // pattern's lists are most of the song source.
+// The size of the row list of `count` bytes: a line start for each sixteen,
+// and each value with the separator or line end after it.
+std::size_t rowListSize(std::size_t count) {
+    const std::size_t lines = (count + kValuesPerLine - 1) / kValuesPerLine;
+    return lines * kRowListLineStart.size() + count * kValueTextSize;
+}
+
+// Writes the row list of `bytes` at `at`, which has room for rowListSize of
+// them, and gives where it ends. A pattern's lists are most of the song
+// source, so each value is copied whole from a table through a pointer,
+// rather than appended to a string a piece at a time with a check of its
+// room for each.
+char* putRowList(char* at, std::span<const std::uint8_t> bytes) {
+    // Every byte value as it is written, made once.
     static const auto kValueTexts = [] {
-        std::array<std::array<char, 4>, 256> texts{};
+        std::array<std::array<char, kValueTextSize>, 256> texts{};
         for (std::size_t value = 0; value < texts.size(); ++value) {
             const std::string digits = hex(value);
             texts[value] = {'#', digits[0], digits[1], ','};
@@ -57,12 +74,53 @@ void appendRowList(std::string& text, std::span<const std::uint8_t> bytes) {
         return texts;
     }();
     for (std::size_t start = 0; start < bytes.size(); start += kValuesPerLine) {
-        text += kRowListLineStart;
+        at = std::copy(kRowListLineStart.begin(), kRowListLineStart.end(), at);
         const std::size_t end = std::min(start + kValuesPerLine, bytes.size());
-        for (std::size_t k = start; k < end; ++k) text.append(kValueTexts[bytes[k]].data(), 4);
-        text.back() = '\n';  // a line's last value ends it
+        for (std::size_t k = start; k < end; ++k) {
+            std::memcpy(at, kValueTexts[bytes[k]].data(), kValueTextSize);
+            at += kValueTextSize;
+        }
+        at[-1] = '\n';  // a line's last value ends it
     }
+    return at;
 }
+
+// The song's text as it is put together: a buffer of fixed size, filled a
+// block at a time and written out whenever a piece is full.
+class SongText {
+public:
+    explicit SongText(std::ostream& out)
+        : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(kTextPiece + kLargestBlockText)) {}
+
+    void append(const std::string& text) {
+        std::size_t done = 0;
+        while (done < text.size()) {  // the order list may be longer than a piece
+            const std::size_t part = std::min(text.size() - done, kTextPiece + kLargestBlockText - used_);
+            std::memcpy(buffer_.get() + used_, text.data() + done, part);
+            used_ += part;
+            done += part;
+            if (used_ >= kTextPiece) flush();
+        }
+    }
+
+    // Room for a block's text, written through the pointer: there is always
+    // room for the largest.
+    char* room() { return buffer_.get() + used_; }
+    void appended(const char* end) {
+        used_ = static_cast<std::size_t>(end - buffer_.get());
+        if (used_ >= kTextPiece) flush();
+    }
+
+    void flush() {
+        write(out_, buffer_.get(), used_);
+        used_ = 0;
+    }
+
+private:
+    std::ostream& out_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -79,25 +137,26 @@ void writePatternHead(std::ostream& out, std::uint32_t index, std::uint32_t rowC
 }
 
 void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes) {
-    std::string text;
-    appendRowList(text, bytes);
+    std::string text(rowListSize(bytes.size()), '\0');
+    putRowList(text.data(), bytes);
     write(out, text);
 }
 
 void writeSong(std::ostream& out, const Song& song) {
-    std::string text;
-    text.reserve(kTextPiece + kLargestBlockText);
-    appendOrderList(text, song.orders, song.loopPosition);
+    SongText text(out);
+    std::string orderList;
+    appendOrderList(orderList, song.orders, song.loopPosition);
+    text.append(orderList);
+    std::string head;
     for (const PatternBlock& block : song.blocks) {
-        appendPatternHead(text, block.index, block.rowCount, block.tempoByte);
-        appendRowList(text, song.tone1(block));
-        appendRowList(text, song.tone2(block));
-        if (text.size() >= kTextPiece) {
-            write(out, text);
-            text.clear();
-        }
+        head.clear();
+        appendPatternHead(head, block.index, block.rowCount, block.tempoByte);
+        char* at = std::copy(head.begin(), head.end(), text.room());
+        at = putRowList(at, song.tone1(block));
+        at = putRowList(at, song.tone2(block));
+        text.appended(at);
     }
-    write(out, text);
+    text.flush();
 }
 
 }  // namespace modbake
