@@ -26,7 +26,7 @@ constexpr std::uint32_t kLanes = kEffectsLeftOutLane + kWideLane - 1;
 // Pixels a row across and a lane down, and the legend's width in lanes.
 constexpr std::uint32_t kRowPixels = 6;
 constexpr std::uint32_t kUnitPixels = 4;
-constexpr std::uint32_t kLegendUnits = 22;
+constexpr std::uint32_t kLegendUnits = 26;
 // A size bar is at most this wide, in pixels.
 constexpr std::uint64_t kFullBar = 100;
 
@@ -38,23 +38,16 @@ constexpr std::uint32_t kMostRows = 256;
 constexpr std::uint32_t kRulerPixels = 11;
 constexpr std::uint32_t kRulerBaseline = 9;
 
-// The page is at most ten times the song source, or this, whichever is more;
-// a pattern whose drawing would pass that is named, not drawn.
+// The page is at most ten times the song source, or this, whichever is more:
+// speed rows and drawings that would pass it are named, not shown.
 constexpr std::uint64_t kPageSizeFactor = 10;
 constexpr std::uint64_t kLeastPageLimit = 64 * 1024;
-// What the line of a pattern left undrawn may take, at most.
-constexpr std::uint64_t kPatternLineBytes = 400;
-// What the page's closing takes.
-constexpr std::uint64_t kClosingBytes = 64;
 
 std::uint32_t toneLane(std::uint8_t tone) { return kToneCount - tone; }
 
 // The octave lines lie above each C; the C of an octave is tone index 2 (B-1 is 1).
 constexpr std::uint8_t kFirstC = 2;
 constexpr std::uint8_t kTonesPerOctave = 12;
-
-// Order positions, patterns and rows, as the page writes them.
-std::string num(std::uint64_t value) { return hex(value); }
 
 std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
@@ -185,14 +178,34 @@ void writeSymbols(std::ostream& out) {
         out << "<text x=\"1\" y=\"" << kDrumLane + drum * kWideLane + 1 << "\">drum " << drum << " "
             << toneName(toneOfNote(keyOfDrum(drum))) << "</text>";
     }
-    out << "<text class=\"n\" x=\"1\" y=\"" << kNotesLeftOutLane + 1 << "\">notes out</text>"
-        << "<text class=\"e\" x=\"1\" y=\"" << kEffectsLeftOutLane + 1 << "\">effects out</text></symbol>";
+    out << "<text class=\"n\" x=\"1\" y=\"" << kNotesLeftOutLane + 1 << "\">notes differ</text>"
+        << "<text class=\"e\" x=\"1\" y=\"" << kEffectsLeftOutLane + 1 << "\">effects differ</text></symbol>";
     out << "<symbol id=\"u\" font-size=\"9\" font-family=\"monospace\">";
     for (std::uint32_t row = 0; row < kMostRows; row += kRowsALabel) {
         out << "<text x=\"" << row * kRowPixels << "\" y=\"" << kRulerBaseline << "\""
-            << (row % kRowsABeat == 0 ? " class=\"b\"" : "") << ">" << num(row) << "</text>";
+            << (row % kRowsABeat == 0 ? " class=\"b\"" : "") << ">" << trackerHex(row) << "</text>";
     }
     out << "</symbol></svg>\n";
+}
+
+// "channel 3: 12, channel 4: 5", or "all on channel 3".
+std::string byChannelText(const KindFacts& kind) {
+    if (kind.byChannel.size() == 1) return "all on " + channelName(kind.byChannel[0].channel);
+    std::string text;
+    for (const ChannelCount& channel : kind.byChannel)
+        text += (text.empty() ? "" : ", ") + channelName(channel.channel) + ": " + std::to_string(channel.count);
+    return text;
+}
+
+void writeVerdictPart(std::ostream& out, const Facts& facts) {
+    out << "<div class=q><p class=v>";
+    for (std::size_t k = 0; k < facts.verdictSentences.size(); ++k)
+        out << (k ? " " : "") << escaped(facts.verdictSentences[k]);
+    out << "</p>\n<ul><li>" << escaped(trackerLengthText(facts)) << "\n<li>" << escaped(playerLengthText(facts))
+        << "\n";
+    for (const WalkDifference difference : facts.tracker.libxmpDiffers)
+        out << "<li>" << escaped(walkDifferenceText(difference)) << "\n";
+    out << "</ul></div>\n<p>" << escaped(numbersNote()) << "</p>\n";
 }
 
 void writeSongPart(std::ostream& out, const Facts& facts) {
@@ -209,20 +222,92 @@ void writeSongPart(std::ostream& out, const Facts& facts) {
     row("Channels", std::to_string(header.channelCount));
     row("Stored patterns", std::to_string(header.patternCount));
     row("Order positions", std::to_string(song.orders.size()));
-    row("Restart position", num(song.loopPosition) + " (pattern " + num(song.orders[song.loopPosition]) + ")");
+    row("Restart position",
+        trackerHex(song.loopPosition) + " (pattern " + trackerHex(song.orders[song.loopPosition]) + ")");
     row("Speed", std::to_string(header.defaultTempo) + " ticks a row at the start");
-    out << "</table></div></div>\n<h3>modbake's warnings</h3>\n";
-    if (facts.warnings.empty())
+    std::string bpms = std::to_string(header.defaultBpm) + " at the start";
+    for (std::size_t k = 1; k < facts.bpms.size() && k <= kPlacesShown; ++k) {
+        const Place& place = *facts.bpms[k].place;
+        bpms += ", " + std::to_string(facts.bpms[k].bpm) + " at " +
+                spotPlace(Spot{place.pattern, std::nullopt, Mark{place.row, place.channel}});
+    }
+    if (facts.bpms.size() > kPlacesShown + 1) bpms += ", \u2026";
+    row("BPM", escaped(bpms) + "; the player has no BPM, only its speed");
+    out << "</table></div></div>\n";
+}
+
+void writeKindsPart(std::ostream& out, const Facts& facts) {
+    out << "<h2>What differs</h2>\n";
+    if (facts.kinds.empty()) {
+        out << "<p>Nothing: the player plays all that the module holds, as a tracker does.</p>\n";
+        return;
+    }
+    out << "<p>The kind that touches most of the song first.</p>\n<ul class=k>\n";
+    for (const KindFacts& kind : facts.kinds) {
+        out << "<li><b>" << escaped(kindTitle(kind.kind, kind.count)) << "</b>; on "
+            << plural(kind.rowsTouched, "row", "rows") << " of the song";
+        if (!kind.byChannel.empty()) out << " (" << escaped(byChannelText(kind)) << ")";
+        out << "<br><span class=fix>Fix: " << escaped(fixLine(kind.kind)) << "</span>\n<ul class=place>";
+        for (const Spot& spot : kind.first)
+            out << "<li>" << escaped(spotPlace(spot)) << ": " << escaped(spotDetail(spot, facts));
+        if (kind.count > kind.first.size()) out << "<li>\u2026";
+        out << "</ul>\n";
+    }
+    out << "</ul>\n";
+}
+
+void writeEffectsPart(std::ostream& out, const Facts& facts) {
+    const EffectTally& effects = facts.scan->effects;
+    std::string items;
+    for (std::size_t type = 0; type < kEffectTypes; ++type) {
+        if (effects.byType[type] == 0) continue;
+        items += "<li>" + escaped(effectTypeName(static_cast<std::uint8_t>(type))) + " (" +
+                 effectText(static_cast<std::uint8_t>(type), 0).substr(0, 1) +
+                 "xx): " + std::to_string(effects.byType[type]) + "\n";
+    }
+    for (std::size_t command = 0; command < kExtendedEffects; ++command) {
+        if (effects.extended[command] == 0) continue;
+        items += "<li>" + escaped(extendedEffectName(static_cast<std::uint8_t>(command))) + " (E" +
+                 trackerHex(command).substr(1) + "x): " + std::to_string(effects.extended[command]) + "\n";
+    }
+    if (effects.unknown != 0) items += "<li>effects of no known type: " + std::to_string(effects.unknown) + "\n";
+    if (items.empty()) return;
+    out << "<h3>Effects the player does not play, by name</h3>\n<ul>\n" << items << "</ul>\n";
+}
+
+void writeWalkPart(std::ostream& out, const Facts& facts) {
+    out << "<h2>The song's course in a tracker</h2>\n";
+    const auto& events = facts.tracker.events;
+    if (events.empty()) {
+        out << "<p>The tracker plays the order list from start to end, as the player does: no Bxx, Dxx, E6x or EEx "
+               "changes its course.</p>\n";
+        return;
+    }
+    out << "<p>Each Bxx, Dxx, E6x and EEx that a tracker follows, and what the player does instead.</p>\n<ul>\n";
+    for (std::size_t k = 0; k < events.size() && k < kPlacesShown; ++k) {
+        const CourseEvent& event = events[k];
+        out << "<li><span class=place>" << escaped(spotPlace(Spot{event.pattern, event.position, courseMark(event)}))
+            << "</span>: " << escaped(courseMeaning(event, facts)) << "\n";
+    }
+    if (events.size() > kPlacesShown) out << "<li>\u2026 " << plural(events.size(), "effect", "effects") << " in all\n";
+    out << "</ul>\n";
+}
+
+void writeWarningsPart(std::ostream& out, const Facts& facts) {
+    out << "<h3>modbake's warnings</h3>\n<p>As modbake writes them: ptn and row in hexadecimal, chn counted from "
+           "0.</p>\n";
+    if (facts.warnings.empty()) {
         out << "<p>None.</p>\n";
-    else
-        out << "<ul>\n";
+        return;
+    }
+    out << "<ul>\n";
     for (const WarningGroup& group : facts.warnings) {
         out << "<li>" << escaped(warningMeaning(group, facts));
         if (const std::string places = warningPlaces(group); !places.empty())
-            out << "<br><span class=\"place\">" << places << "</span>";
+            out << "<br><span class=\"place\">" << escaped(places) << "</span>";
         out << "\n";
     }
-    if (!facts.warnings.empty()) out << "</ul>\n";
+    out << "</ul>\n";
 }
 
 void writeOrderStrip(std::ostream& out, const Facts& facts) {
@@ -232,11 +317,11 @@ void writeOrderStrip(std::ostream& out, const Facts& facts) {
         const std::uint8_t pattern = song.orders[position];
         const bool stored = pattern < facts.scan->patterns.size();
         const bool restart = position == song.loopPosition;
-        out << "<a href=#p" << num(pattern);
+        out << "<a href=#p" << trackerHex(pattern);
         if (restart || !stored)
             out << " class=\"" << (restart ? "l" : "") << (restart && !stored ? " " : "") << (stored ? "" : "m")
                 << "\"";
-        out << "><i>" << num(position) << "</i>" << num(pattern) << "</a>";
+        out << "><i>" << trackerHex(position) << "</i>" << trackerHex(pattern) << "</a>";
     }
     out << "</div>\n<p>Each box is an order position, its number small above the pattern it plays. After the last "
            "position the song goes on at the restart position, marked \u21bb. A dashed box names a pattern the module "
@@ -263,8 +348,8 @@ public:
 private:
     void close() {
         if (!open_) return;
-        text_ += (text_.empty() ? "" : ", ") + num(first_);
-        if (last_ != first_) text_ += "\u2013" + num(last_);
+        text_ += (text_.empty() ? "" : ", ") + trackerHex(first_);
+        if (last_ != first_) text_ += "\u2013" + trackerHex(last_);
         open_ = false;
     }
     bool open_ = false;
@@ -296,11 +381,11 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
             unplayedBytes += block.bytes;
             continue;
         }
-        out << "<tr><td><a href=#p" << num(block.index) << ">pattern " << num(block.index) << "</a><td>"
+        out << "<tr><td><a href=#p" << trackerHex(block.index) << ">pattern " << trackerHex(block.index) << "</a><td>"
             << block.rowCount << "<td>" << block.bytes;
         bar(block.bytes, block.sameAs.has_value());
         out << "<td>";
-        if (block.sameAs) out << "the same as " << num(*block.sameAs);
+        if (block.sameAs) out << "the same as " << trackerHex(*block.sameAs);
         out << "\n";
     }
     if (unplayedCount != 0) {
@@ -317,40 +402,94 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
         out << "<p>Nothing could be saved: every pattern is played and no two are the same.</p>\n";
 }
 
-void writeTempoPart(std::ostream& out, const Facts& facts) {
-    out << "<h2>Speed</h2>\n<p>The speed, in ticks per row, that a tracker plays at each position's first row and "
-           "the one the player gives the whole pattern. Marked rows differ.</p>\n<div class=s><table class=t>\n"
-           "<tr><th>position<th>pattern<th>tracker<th>player<th>why\n";
-    for (const PositionTempo& tempo : facts.tempos) {
-        const bool differs = tempo.difference != TempoDifference::None;
-        out << "<tr" << (differs ? " class=d" : "") << "><td>" << num(tempo.position) << "<td>" << num(tempo.pattern)
-            << "<td>" << tempo.trackerTempo << "<td>" << playerTempoText(tempo.playerTempo) << "<td>"
-            << tempoReason(tempo.difference) << "\n";
+// The speeds a pattern sets after its first row, a swing as one item, at most
+// kPlacesShown items.
+std::string speedsAfterFirstRow(const PatternScan& pattern) {
+    std::string text;
+    std::size_t items = 0;
+    std::size_t swing = 0;
+    for (const RowSpeed& speed : pattern.speeds) {
+        if (speed.row == 0) continue;
+        while (swing < pattern.swings.size() &&
+               pattern.swings[swing].firstRow + pattern.swings[swing].rows <= speed.row)
+            ++swing;
+        const bool inSwing = swing < pattern.swings.size() && pattern.swings[swing].firstRow <= speed.row;
+        if (inSwing && speed.row != pattern.swings[swing].firstRow) continue;
+        if (++items > kPlacesShown) return text + ", \u2026";
+        if (!text.empty()) text += ", ";
+        if (inSwing) {
+            const Swing& s = pattern.swings[swing];
+            text += "a swing in rows " + trackerHex(s.firstRow) + "\u2013" + trackerHex(s.firstRow + s.rows - 1) +
+                    ", Speed " + std::to_string(s.firstSpeed) + " and " + std::to_string(s.secondSpeed) + " in turn";
+        } else {
+            text += "row " + trackerHex(speed.row) + ": " + std::to_string(speed.speed);
+        }
     }
-    out << "</table></div>\n";
+    return text;
 }
 
-void writeLeftOutPart(std::ostream& out, const Facts& facts) {
-    out << "<h2>What the player leaves out</h2>\n";
-    bool any = false;
-    for (std::size_t k = 0; k < kLeftOutKinds; ++k) {
-        const LeftOutTally& tally = facts.scan->leftOut[k];
-        if (tally.count == 0) continue;
-        if (!any) out << "<ul class=\"lost\">\n";
-        any = true;
-        out << "<li>" << tally.count << " " << escaped(leftOutTitle(static_cast<LeftOut>(k)))
-            << "<br><span class=\"place\">";
-        for (std::size_t p = 0; p < tally.first.size(); ++p) out << (p ? ", " : "") << placeText(tally.first[p]);
-        out << (tally.count > tally.first.size() ? ", ..." : "") << "</span>\n";
+// A few words for why the player's speed differs, for the table's rows; the
+// whole reason is said once below the table.
+std::string shortTempoReason(TempoDifference difference) {
+    switch (difference) {
+        case TempoDifference::None:
+            return {};
+        case TempoDifference::StoredOrderCarry:
+            return "stored order";
+        case TempoDifference::SetAfterFirstRow:
+            return "set after row 00";
+        case TempoDifference::OutOfRange:
+            return "out of range";
     }
-    if (any)
-        out << "</ul>\n";
-    else
-        out << "<p>Nothing: the player plays all that the module holds.</p>\n";
+    return {};
+}
+
+// The speed table, one row a position, its rows as many as `budget` bytes
+// hold; the positions left out are named.
+std::string tempoPart(const Facts& facts, std::uint64_t budget) {
+    std::string part =
+        "<h2>Speed and BPM</h2>\n<p>The Speed (ticks a row) and BPM a tracker plays at each position's first row, "
+        "the Speed changes it follows later in the pattern (at the first position that plays it), and the one Speed "
+        "the player gives the whole pattern; the player has no BPM. Marked rows differ at the first row.</p>\n"
+        "<div class=s><table class=t>\n<tr><th>position<th>pattern<th>Speed<th>BPM<th>player's Speed<th>later in the "
+        "pattern<th>why\n";
+    constexpr std::size_t kPatternNumbers = 256;  // an order entry is one byte
+    // What the notes below the table take at most.
+    constexpr std::size_t kTempoNotesBytes = 1024;
+    std::array<bool, kPatternNumbers> shown{};
+    constexpr std::size_t kTempoDifferences = 4;
+    std::array<bool, kTempoDifferences> reasons{};
+    std::size_t listed = 0;
+    for (const PositionTempo& tempo : facts.tempos) {
+        std::string row = tempo.difference != TempoDifference::None ? "<tr class=d><td>" : "<tr><td>";
+        row += trackerHex(tempo.position) + "<td>" + trackerHex(tempo.pattern) + "<td>" +
+               std::to_string(tempo.trackerTempo) + "<td>" + std::to_string(tempo.trackerBpm) + "<td>" +
+               playerTempoText(tempo.playerTempo) + "<td>";
+        if (tempo.scan != nullptr && !shown[tempo.pattern]) row += escaped(speedsAfterFirstRow(*tempo.scan));
+        row += "<td>" + shortTempoReason(tempo.difference) + "\n";
+        if (part.size() + row.size() + kTempoNotesBytes > budget) break;
+        shown[tempo.pattern] = true;
+        reasons[static_cast<std::size_t>(tempo.difference)] = true;
+        part += row;
+        ++listed;
+    }
+    part += "</table></div>\n";
+    if (listed < facts.tempos.size())
+        part += "<p>Positions " + trackerHex(listed) + "\u2013" + trackerHex(facts.tempos.size() - 1) +
+                " are not listed: the page would pass its size limit. The text report lists them all.</p>\n";
+    std::string why;
+    for (const TempoDifference difference :
+         {TempoDifference::StoredOrderCarry, TempoDifference::SetAfterFirstRow, TempoDifference::OutOfRange}) {
+        if (reasons[static_cast<std::size_t>(difference)])
+            why += "<li>" + shortTempoReason(difference) + ": " + escaped(tempoReason(difference)) + "\n";
+    }
+    if (!why.empty()) part += "<ul>\n" + why + "</ul>\n";
+    return part;
 }
 
 std::string rowsText(std::uint32_t first, std::uint32_t rows) {
-    return rows == 1 ? "row " + num(first) : "rows " + num(first) + "\u2013" + num(first + rows - 1);
+    return rows == 1 ? "row " + trackerHex(first)
+                     : "rows " + trackerHex(first) + "\u2013" + trackerHex(first + rows - 1);
 }
 
 // One bar of a roll, with its tooltip.
@@ -364,7 +503,7 @@ void writeRuns(std::ostream& out, const char* group, std::uint32_t channel, cons
     out << "<g class=" << group << ">";
     for (const ToneRun& run : runs) {
         writeBar(out, run.firstRow, toneLane(run.tone), std::to_string(run.rows),
-                 rowsText(run.firstRow, run.rows) + ", channel " + std::to_string(channel) + ": " + toneName(run.tone));
+                 rowsText(run.firstRow, run.rows) + ", " + channelName(channel) + ": " + toneName(run.tone));
     }
     out << "</g>";
 }
@@ -377,30 +516,105 @@ void writeDrums(std::ostream& out, const std::vector<DrumHit>& drums) {
             if (!open) out << "<g class=d" << drum << ">";
             open = true;
             writeBar(out, hit.row, kDrumLane + drum * kWideLane, ".8",
-                     "row " + num(hit.row) + ": drum " + std::to_string(drum) + " (" +
+                     "row " + trackerHex(hit.row) + ": drum " + std::to_string(drum) + " (" +
                          toneName(toneOfNote(keyOfDrum(drum))) + ")");
         }
         if (open) out << "</g>";
     }
 }
 
-// The rows where something is left out, one mark for each run of such rows.
-void writeLeftOutMarks(std::ostream& out, const char* group, std::uint32_t lane, const std::vector<std::uint8_t>& rows,
-                       std::uint8_t bit, std::string_view what) {
+// Whether a kind is marked in the notes lane; the rest go in the effects lane.
+bool isNoteKind(LeftOut kind) {
+    switch (kind) {
+        case LeftOut::VolumeColumn:
+        case LeftOut::OtherEffect:
+        case LeftOut::BpmEffect:
+        case LeftOut::SpeedInPattern:
+        case LeftOut::StopEffect:
+        case LeftOut::SpeedFromStoredOrder:
+        case LeftOut::SongCourse:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// What a mark's tooltip says of the entry: its note or effect and what
+// differs there.
+std::string markDetail(const Mark& mark, const BlockFacts& block, const Facts& facts) {
+    if (mark.kind == LeftOut::SpeedInPattern)  // said here, where the pattern's speed is at hand
+        return effectText(mark.effectType, mark.effectParameter) + ", Speed " + std::to_string(mark.effectParameter) +
+               "; the player plays the whole pattern at Speed " + playerTempoText(block.playerTempo);
+    return spotDetail(Spot{block.index, std::nullopt, mark}, facts);
+}
+
+// The tooltip of a run of rows with marks in one lane: the rows, and for each
+// kind there its title, its first entries (channel and what is there) and its
+// fix.
+std::string marksTitle(std::uint32_t firstRow, std::uint32_t rows, const std::vector<const Mark*>& marks,
+                       const BlockFacts& block, const Facts& facts) {
+    constexpr std::size_t kEntriesShown = 3;
+    std::string title = rowsText(firstRow, rows);
+    std::array<std::vector<const Mark*>, kLeftOutKinds> byKind;
+    for (const Mark* mark : marks) byKind[static_cast<std::size_t>(mark->kind)].push_back(mark);
+    for (std::size_t k = 0; k < kLeftOutKinds; ++k) {
+        const auto& kindMarks = byKind[k];
+        if (kindMarks.empty()) continue;
+        const auto kind = static_cast<LeftOut>(k);
+        title += "\n" + kindTitle(kind, kindMarks.size()) + ":";
+        for (std::size_t m = 0; m < kindMarks.size() && m < kEntriesShown; ++m) {
+            const Mark& mark = *kindMarks[m];
+            title += (m ? "; " : " ") + (rows > 1 ? "row " + trackerHex(mark.row) + " " : std::string()) +
+                     channelName(mark.channel) + ", " + markDetail(mark, block, facts);
+        }
+        if (kindMarks.size() > kEntriesShown) title += "; \u2026";
+        title += "\nFix: " + fixLine(kind);
+    }
+    return escaped(title);
+}
+
+// The rows where the tracker and the player differ, in a lane: marks at most
+// four rows apart are one mark, a path over the rows that have them, with one
+// tooltip for all, so that a pattern busy with them stays small.
+void writeMarks(std::ostream& out, const char* group, std::uint32_t lane, bool notes, const BlockFacts& block,
+                const Facts& facts) {
     bool open = false;
-    for (std::uint32_t row = 0; row < rows.size(); ++row) {
-        if (!(rows[row] & bit)) continue;
-        std::uint32_t end = row + 1;
-        while (end < rows.size() && (rows[end] & bit)) ++end;
+    std::vector<const Mark*> run;
+    std::string path;
+    std::uint32_t firstRow = 0;
+    std::uint32_t segmentRow = 0;
+    std::uint32_t lastRow = 0;
+    const auto endSegment = [&] {
+        path += "M" + std::to_string(segmentRow) + "," + std::to_string(lane) + "h" +
+                std::to_string(lastRow - segmentRow + 1);
+    };
+    const auto close = [&] {
+        if (run.empty()) return;
+        endSegment();
         if (!open) out << "<g class=" << group << ">";
         open = true;
-        writeBar(out, row, lane, std::to_string(end - row), rowsText(row, end - row) + ": " + std::string(what));
-        row = end - 1;
+        out << "<path d=" << path << "><title>" << marksTitle(firstRow, lastRow - firstRow + 1, run, block, facts)
+            << "</title></path>";
+        run.clear();
+        path.clear();
+    };
+    for (const Mark& mark : block.marks) {  // by row
+        if (isNoteKind(mark.kind) != notes) continue;
+        if (!run.empty() && mark.row > lastRow + kRowsALabel) close();
+        if (run.empty()) {
+            firstRow = segmentRow = mark.row;
+        } else if (mark.row > lastRow + 1) {
+            endSegment();
+            segmentRow = mark.row;
+        }
+        lastRow = mark.row;
+        run.push_back(&mark);
     }
+    close();
     if (open) out << "</g>";
 }
 
-void writeRoll(std::ostream& out, const BlockFacts& block) {
+void writeRoll(std::ostream& out, const BlockFacts& block, const Facts& facts) {
     // Attribute values are left unquoted where HTML allows it: a page of many
     // small patterns is mostly this markup.
     const std::uint32_t columns = std::max<std::uint32_t>(block.rowCount, 1);
@@ -408,101 +622,136 @@ void writeRoll(std::ostream& out, const BlockFacts& block) {
     out << "<div class=w><svg class=k><use href=#k /></svg><div class=s><svg class=u width=" << width
         << "><use href=#u /></svg><svg class=r width=" << width << " preserveAspectRatio=none viewBox=\"0 -.5 "
         << columns << " " << kLanes << "\">";
-    writeRuns(out, "a", 1, block.tone1);
-    writeRuns(out, "b", 2, block.tone2);
+    writeRuns(out, "a", 0, block.tone1);
+    writeRuns(out, "b", 1, block.tone2);
     writeDrums(out, block.drums);
-    if (block.scan != nullptr) {
-        writeLeftOutMarks(out, "n", kNotesLeftOutLane, block.scan->rowsLeftOut, kNotesLeftOut, "notes left out");
-        writeLeftOutMarks(out, "e", kEffectsLeftOutLane, block.scan->rowsLeftOut, kEffectsLeftOut, "effects left out");
-    }
+    writeMarks(out, "n", kNotesLeftOutLane, true, block, facts);
+    writeMarks(out, "e", kEffectsLeftOutLane, false, block, facts);
     out << "</svg></div></div>";
 }
 
-std::string leftOutSummary(const BlockFacts& block) {
-    if (block.scan == nullptr) return {};
-    std::string lost;
+// "Differs: 3 repeated notes, 1 F00", from the pattern's marks.
+std::string differsSummary(const BlockFacts& block) {
+    std::array<std::uint64_t, kLeftOutKinds> counts{};
+    for (const Mark& mark : block.marks) ++counts[static_cast<std::size_t>(mark.kind)];
+    std::string kinds;
     for (std::size_t k = 0; k < kLeftOutKinds; ++k) {
-        if (block.scan->leftOut[k] == 0) continue;
-        lost += (lost.empty() ? "" : ", ") + std::to_string(block.scan->leftOut[k]) + " " +
-                leftOutShortTitle(static_cast<LeftOut>(k));
+        if (counts[k] == 0) continue;
+        kinds +=
+            (kinds.empty() ? "" : ", ") + std::to_string(counts[k]) + " " + leftOutShortTitle(static_cast<LeftOut>(k));
     }
-    return lost.empty() ? lost : "<br><span class=\"lost\">Left out: " + lost + "</span>";
+    return kinds.empty() ? kinds : "<br><span class=\"lost\">Differs: " + escaped(kinds) + "</span>";
 }
 
 // "40 rows, speed 5, 130 bytes"
 std::string blockLine(const BlockFacts& block) {
-    return plural(block.rowCount, "row", "rows") + ", speed " + playerTempoText(block.playerTempo) + ", " +
+    return plural(block.rowCount, "row", "rows") + ", Speed " + playerTempoText(block.playerTempo) + ", " +
            plural(block.bytes, "byte", "bytes");
 }
 
 bool playsNothing(const BlockFacts& block) { return block.tone1.empty() && block.tone2.empty() && block.drums.empty(); }
 
-// The patterns the order list plays, each drawn once: a later pattern the
-// player plays the same, with the same rows left out, and a pattern that
-// plays nothing get a line instead. Patterns never played are listed.
-void writePatterns(std::string& page, const Facts& facts, std::uint64_t limit) {
-    std::ostringstream intro;
-    intro << "<h2>Patterns</h2>\n<p>Each pattern the order list plays, as the player plays it: tone channel 1 in blue "
-             "and tone channel 2 in thin orange over the 47 tones, with a line above each C and one every 16 rows; "
-             "the drums below, one mark each; and, in dashed red and purple, the rows where the player leaves out "
-             "notes or effects. Point at a bar or a mark for its row, channel and note.</p>\n";
-    page += intro.str();
+// One played pattern on the page: its line, always there, and what is added
+// when the page has room: what differs in it and its drawing.
+struct PatternPart {
+    std::string line;     // its heading and what it is
+    std::string differs;  // what differs in it, in a few words
+    std::string drawing;  // its roll; empty for a pattern that is not drawn
+};
 
-    std::size_t linesToCome = 0;
-    for (const BlockFacts& block : facts.blocks) linesToCome += block.played ? 1 : 0;
-    // The first drawing of each set of same patterns, by the pattern all of them are the same as.
-    std::unordered_map<std::uint32_t, const BlockFacts*> drawn;
+constexpr std::string_view kNotDrawn = "<p>Not drawn: the page would pass its size limit.</p>";
+
+// Each pattern the order list plays, as a part: drawn once, a later pattern
+// the player plays the same, with the same marks, and a pattern that plays
+// nothing get a line instead.
+std::vector<PatternPart> patternParts(const Facts& facts) {
+    std::vector<PatternPart> parts;
+    // The first of each set of same patterns, by the pattern all of them are the same as.
+    std::unordered_map<std::uint32_t, const BlockFacts*> first;
+    for (const BlockFacts& block : facts.blocks) {
+        if (!block.played) continue;
+        PatternPart& part = parts.emplace_back();
+        part.line = "<div class=q><h3 id=p" + trackerHex(block.index) + ">Pattern " + trackerHex(block.index) +
+                    "</h3><p>" + blockLine(block);
+        if (!block.stored) part.line += ", not in the module: the player gets it empty";
+        part.differs = differsSummary(block);
+        const std::uint32_t same = block.sameAs.value_or(block.index);
+        const auto earlier = first.find(same);
+        if (playsNothing(block)) {
+            part.line += ". The player plays nothing here.";
+        } else if (earlier != first.end() && earlier->second->marks == block.marks) {
+            part.line += ". The player plays it as <a href=#p" + trackerHex(earlier->second->index) + ">pattern " +
+                         trackerHex(earlier->second->index) + "</a>, drawn above.";
+        } else {
+            std::ostringstream roll;
+            writeRoll(roll, block, facts);
+            part.drawing = roll.str();
+            first.emplace(same, &block);
+        }
+    }
+    return parts;
+}
+
+// What a part takes without its additions, and what they add.
+std::uint64_t leastSize(const PatternPart& part) {
+    return part.line.size() + std::string_view("</p>").size() + (part.drawing.empty() ? 0 : kNotDrawn.size()) +
+           std::string_view("</div>\n").size();
+}
+std::uint64_t addedSize(const PatternPart& part) {
+    return part.differs.size() + part.drawing.size() + 1 - (part.drawing.empty() ? 0 : kNotDrawn.size());
+}
+
+// The patterns' part of the page: every played pattern's line, with what
+// differs and its drawing in the order of the patterns while `spare` bytes
+// hold them; the patterns never played listed in ranges.
+std::string patternsPart(const Facts& facts, const std::vector<PatternPart>& parts, std::uint64_t spare) {
+    std::string page =
+        "<h2>Patterns</h2>\n<p>Each pattern the order list plays, as the player plays it: tone channel 1 in blue "
+        "and tone channel 2 in thin orange over the 47 tones, with a line above each C and one every 16 rows; the "
+        "drums below, one mark each; and, in dashed red and purple, the rows where a tracker's notes or effects and "
+        "the player's differ. Row numbers run along the top. Point at a bar or a mark for its rows, channel and "
+        "note, and at a red or purple one for what differs and how to fix it.</p>\n";
+    for (const PatternPart& part : parts) {
+        page += part.line;
+        const bool room = addedSize(part) <= spare;
+        if (room) {
+            spare -= addedSize(part);
+            page += part.differs + "</p>\n" + part.drawing;
+        } else {
+            page += "</p>";
+            if (!part.drawing.empty()) page += kNotDrawn;
+        }
+        page += "</div>\n";
+    }
     Ranges unplayed;
     bool anyUnplayed = false;
     bool unplayable = false;
     constexpr std::uint32_t kPatternNumbers = 256;  // an order entry is one byte
     for (const BlockFacts& block : facts.blocks) {
-        if (!block.played) {
-            unplayed.add(block.index);
-            anyUnplayed = true;
-            unplayable = unplayable || block.index >= kPatternNumbers;
-            continue;
-        }
-        --linesToCome;
-        std::ostringstream part;
-        part << "<div class=q><h3 id=p" << num(block.index) << ">Pattern " << num(block.index) << "</h3><p>"
-             << blockLine(block);
-        if (!block.stored) part << ", not in the module: the player gets it empty";
-        const std::uint32_t same = block.sameAs.value_or(block.index);
-        const auto earlier = drawn.find(same);
-        if (playsNothing(block)) {
-            part << ". The player plays nothing here." << leftOutSummary(block) << "</p></div>\n";
-        } else if (earlier != drawn.end() && earlier->second->scan != nullptr && block.scan != nullptr &&
-                   earlier->second->scan->rowsLeftOut == block.scan->rowsLeftOut) {
-            part << ". The player plays it as <a href=#p" << num(earlier->second->index) << ">pattern "
-                 << num(earlier->second->index) << "</a>, drawn above." << leftOutSummary(block) << "</p></div>\n";
-        } else {
-            part << leftOutSummary(block) << "</p>\n";
-            std::ostringstream roll;
-            writeRoll(roll, block);
-            const std::string drawing = roll.str();
-            if (page.size() + part.str().size() + drawing.size() + linesToCome * kPatternLineBytes + kClosingBytes <=
-                limit) {
-                part << drawing << "</div>\n";
-                drawn.emplace(same, &block);
-            } else {
-                part << "<p>Not drawn: the page would pass its size limit.</p></div>\n";
-            }
-        }
-        page += part.str();
+        if (block.played) continue;
+        unplayed.add(block.index);
+        anyUnplayed = true;
+        unplayable = unplayable || block.index >= kPatternNumbers;
     }
     if (anyUnplayed) {
         page += "<p>Stored but never in the order list, not drawn: " + unplayed.text() + ".";
         if (unplayable)
-            page += " Patterns " + num(kPatternNumbers) + " and up can never be played: an order entry is one byte.";
+            page +=
+                " Patterns " + trackerHex(kPatternNumbers) + " and up can never be played: an order entry is one byte.";
         page += "</p>\n";
     }
+    return page;
 }
 
 }  // namespace
 
+// The page is put together within its size limit: first the parts that are
+// always there, then as many rows of the speed table as fit, then what
+// differs in each pattern and its drawing while there is room.
 void writeHtmlReport(std::ostream& out, const Facts& facts) {
-    const std::string title = "modbake-report: " + escaped(facts.source);
+    const std::string title =
+        "modbake-report: " + escaped(facts.source) +
+        (facts.moduleName.empty() ? "" : ", module \u201c" + escaped(facts.moduleName) + "\u201d");
     std::ostringstream head;
     head << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n<title>"
@@ -510,19 +759,27 @@ void writeHtmlReport(std::ostream& out, const Facts& facts) {
     writeStyle(head);
     head << "</head><body>\n";
     writeSymbols(head);
-    head << "<h1>" << title
-         << "</h1>\n<p>What the player will play of this module, and what it takes. Order "
-            "positions, patterns and rows are numbered in hexadecimal, as trackers show them; channels are counted "
-            "from 1.</p>\n";
+    head << "<h1>" << title << "</h1>\n";
+    writeVerdictPart(head, facts);
+    writeKindsPart(head, facts);
+    writeEffectsPart(head, facts);
+    writeWalkPart(head, facts);
     writeSongPart(head, facts);
     writeOrderStrip(head, facts);
-    writeLeftOutPart(head, facts);
-    writeTempoPart(head, facts);
-    writeSizePart(head, facts);
-    std::string page = head.str();
-    writePatterns(page, facts, pageLimit(*facts.song));
-    page += "</body></html>\n";
-    out << page;
+    std::ostringstream tail;
+    writeWarningsPart(tail, facts);
+    writeSizePart(tail, facts);
+    constexpr std::string_view kEnd = "</body></html>\n";
+
+    const std::vector<PatternPart> parts = patternParts(facts);
+    const std::string unplayedText = patternsPart(facts, {}, 0);
+    std::uint64_t used = head.str().size() + tail.str().size() + unplayedText.size() + kEnd.size();
+    for (const PatternPart& part : parts) used += leastSize(part);
+    const std::uint64_t limit = pageLimit(*facts.song);
+    const std::string tempo = tempoPart(facts, limit > used ? limit - used : 0);
+    used += tempo.size();
+    const std::string patterns = patternsPart(facts, parts, limit > used ? limit - used : 0);
+    out << head.str() << tempo << tail.str() << patterns << kEnd;
 }
 
 }  // namespace modbake::report

@@ -77,11 +77,17 @@ struct Bar {
     std::string group;
     std::string path;
     std::string title;
-
-    bool operator==(const Bar&) const = default;
 };
 
 void PrintTo(const Bar& bar, std::ostream* os) { *os << bar.group << " " << bar.path << " \"" << bar.title << "\""; }
+
+// A bar as expected: its group and path exactly, and what its tooltip must
+// say.
+struct Expected {
+    std::string group;
+    std::string path;
+    std::vector<std::string> says;
+};
 
 // The bars of the roll of pattern `id` ("00"), in the page's order.
 std::vector<Bar> barsOf(const std::string& html, const std::string& id) {
@@ -96,6 +102,17 @@ std::vector<Bar> barsOf(const std::string& html, const std::string& id) {
         }
     }
     return bars;
+}
+
+void expectBars(const std::string& html, const std::string& id, const std::vector<Expected>& expected) {
+    SCOPED_TRACE("pattern " + id);
+    const std::vector<Bar> bars = barsOf(html, id);
+    ASSERT_EQ(bars.size(), expected.size()) << ::testing::PrintToString(bars);
+    for (std::size_t k = 0; k < bars.size(); ++k) {
+        EXPECT_EQ(bars[k].group + " " + bars[k].path, expected[k].group + " " + expected[k].path);
+        for (const std::string& part : expected[k].says)
+            EXPECT_NE(bars[k].title.find(part), std::string::npos) << "\"" << part << "\" in " << bars[k].title;
+    }
 }
 
 // A table's rows as the page writes them: each row's class, then its cells
@@ -153,21 +170,37 @@ XmBuilder pictureModule() {
 // 48 + 3d, a gap, then the notes that differ (72) and the effects (75).
 TEST(PagePictures, BarsAndMarksAreWhatTheModuleHolds) {
     const std::string html = pageOf(pictureModule().build());
-    const std::vector<Bar> first = {
-        {"a", "M0,46h2", "rows 00\u201301, channel 1: B-1"}, {"a", "M4,46h2", "rows 04\u201305, channel 1: B-1"},
-        {"b", "M8,0h8", "rows 08\u20130f, channel 2: A-5"},  {"d1", "M0,51h.8", "row 00: drum 1 (C-4)"},
-        {"d2", "M1,54h.8", "row 01: drum 2 (D-4)"},          {"d3", "M2,57h.8", "row 02: drum 3 (E-4)"},
-        {"d4", "M3,60h.8", "row 03: drum 4 (F-4)"},          {"d5", "M4,63h.8", "row 04: drum 5 (G-4)"},
-        {"d6", "M5,66h.8", "row 05: drum 6 (A-4)"},          {"d7", "M6,69h.8", "row 06: drum 7 (B-4)"},
-        {"e", "M4,75h1", "row 04: effects left out"},        {"e", "M9,75h1", "row 09: effects left out"},
-        {"e", "M12,75h1", "row 0c: effects left out"},
-    };
-    EXPECT_EQ(barsOf(html, "00"), first);
-    const std::vector<Bar> second = {
-        {"a", "M0,21h8", "rows 00\u201307, channel 1: C-4"},
-        {"n", "M3,72h1", "row 03: notes left out"},
-    };
-    EXPECT_EQ(barsOf(html, "01"), second);
+    const std::string fixVolume = "Fix: Clear the volume column";
+    expectBars(html, "00",
+               {
+                   {"a", "M0,46h2", {"rows 00\u201301, channel 1: B-1"}},
+                   {"a", "M4,46h2", {"rows 04\u201305, channel 1: B-1"}},
+                   {"b", "M8,0h8", {"rows 08\u20130F, channel 2: A-5"}},
+                   {"d1", "M0,51h.8", {"row 00: drum 1 (C-4)"}},
+                   {"d2", "M1,54h.8", {"row 01: drum 2 (D-4)"}},
+                   {"d3", "M2,57h.8", {"row 02: drum 3 (E-4)"}},
+                   {"d4", "M3,60h.8", {"row 03: drum 4 (F-4)"}},
+                   {"d5", "M4,63h.8", {"row 04: drum 5 (G-4)"}},
+                   {"d6", "M5,66h.8", {"row 05: drum 6 (A-4)"}},
+                   {"d7", "M6,69h.8", {"row 06: drum 7 (B-4)"}},
+                   // The speed change in row 4, then the volume entry in row 9
+                   // and the vibrato in row 0C, near enough to share a tooltip.
+                   {"e", "M4,75h1", {"row 04\n1 speed change", "channel 4, F03", "Speed 3", "\nFix: "}},
+                   {"e",
+                    "M9,75h1M12,75h1",
+                    {"rows 09\u20130C\n1 volume column entry", "row 09 channel 4", fixVolume, "row 0C channel 4, 447",
+                     "vibrato", "\nFix: Remove the effect"}},
+               });
+    // Pattern 01 cuts pattern 00's A-5 on channel 2 at its row 0, both after
+    // position 00 and at the restart.
+    expectBars(html, "01",
+               {
+                   {"a", "M0,21h8", {"rows 00\u201307, channel 1: C-4"}},
+                   {"n",
+                    "M0,72h1M3,72h1",
+                    {"rows 00\u201303\n", "instrument 3", "row 03 channel 4, G#3", "tone cut", "row 00 channel 2, A-5",
+                     "\nFix: Strike the note again"}},
+               });
     // Drawn once, though played twice; the unplayed one only named.
     EXPECT_EQ(allBetween(html, "<svg class=r", ">").size(), 2U);
     EXPECT_EQ(html.find("<h3 id=p02>"), std::string::npos);
@@ -184,7 +217,7 @@ TEST(PagePictures, LegendAndRowNumbersStandWhereTheLanesAre) {
     for (const char* label :
          {"y=\"2\">A-5<", "y=\"10\">C-5<", "y=\"22\">C-4<", "y=\"34\">C-3<", "y=\"46\">C-2<", "y=\"52\">drum 1 C-4<",
           "y=\"55\">drum 2 D-4<", "y=\"58\">drum 3 E-4<", "y=\"61\">drum 4 F-4<", "y=\"64\">drum 5 G-4<",
-          "y=\"67\">drum 6 A-4<", "y=\"70\">drum 7 B-4<", "y=\"73\">notes out<", "y=\"76\">effects out<"})
+          "y=\"67\">drum 6 A-4<", "y=\"70\">drum 7 B-4<", "y=\"73\">notes differ<", "y=\"76\">effects differ<"})
         EXPECT_NE(legend.find(label), std::string::npos) << label;
     const std::string ruler = between(html, "<symbol id=\"u\"", "</symbol>");
     const std::vector<std::string> labels = allBetween(ruler, "<text ", "</text>");
@@ -192,7 +225,7 @@ TEST(PagePictures, LegendAndRowNumbersStandWhereTheLanesAre) {
     EXPECT_EQ(labels[0], "x=\"0\" y=\"9\" class=\"b\">00");
     EXPECT_EQ(labels[1], "x=\"24\" y=\"9\">04");
     EXPECT_EQ(labels[4], "x=\"96\" y=\"9\" class=\"b\">10");
-    EXPECT_EQ(labels[63], "x=\"1512\" y=\"9\">fc");
+    EXPECT_EQ(labels[63], "x=\"1512\" y=\"9\">FC");
 }
 
 TEST(PagePictures, OrderStripSpeedAndSizeAreTheModules) {
@@ -206,12 +239,13 @@ TEST(PagePictures, OrderStripSpeedAndSizeAreTheModules) {
     // which the player gives the whole pattern and which then carries on.
     const auto speeds = tableRows(html, "t");
     ASSERT_EQ(speeds.size(), 4U);
-    EXPECT_EQ(speeds[0], (std::vector<std::string>{"", "position", "pattern", "tracker", "player", "why"}));
-    EXPECT_EQ(std::vector<std::string>(speeds[1].begin(), speeds[1].begin() + 5),
-              (std::vector<std::string>{" class=d", "00", "00", "6", "3"}));
-    EXPECT_NE(speeds[1][5], "");
-    EXPECT_EQ(speeds[2], (std::vector<std::string>{"", "01", "01", "3", "3", ""}));
-    EXPECT_EQ(speeds[3], (std::vector<std::string>{"", "02", "00", "3", "3", ""}));
+    EXPECT_EQ(speeds[0], (std::vector<std::string>{"", "position", "pattern", "Speed", "BPM", "player's Speed",
+                                                   "later in the pattern", "why"}));
+    EXPECT_EQ(std::vector<std::string>(speeds[1].begin(), speeds[1].begin() + 7),
+              (std::vector<std::string>{" class=d", "00", "00", "6", "125", "3", "row 04: 3"}));
+    EXPECT_NE(speeds[1][7], "");
+    EXPECT_EQ(speeds[2], (std::vector<std::string>{"", "01", "01", "3", "125", "3", "", ""}));
+    EXPECT_EQ(speeds[3], (std::vector<std::string>{"", "02", "00", "3", "125", "3", "", ""}));
 
     // Order list: 3 positions, 2 bytes each and 4; patterns: 2 bytes and 2 a
     // row. The bars are in proportion to the largest, pattern 00's 34 bytes,
@@ -241,10 +275,10 @@ TEST(PagePictures, RepeatsAndSilentPatternsAreALine) {
     xm.patterns = {tune, tune, fixture::rowsOf(8)};
     const std::string html = pageOf(xm.build());
     EXPECT_EQ(allBetween(html, "<svg class=r", ">").size(), 1U);
-    EXPECT_NE(html.find("<h3 id=p01>Pattern 01</h3><p>8 rows, speed 6, 18 bytes. The player plays it as "
+    EXPECT_NE(html.find("<h3 id=p01>Pattern 01</h3><p>8 rows, Speed 6, 18 bytes. The player plays it as "
                         "<a href=#p00>pattern 00</a>, drawn above."),
               std::string::npos);
-    EXPECT_NE(html.find("<h3 id=p02>Pattern 02</h3><p>8 rows, speed 6, 18 bytes. The player plays nothing here."),
+    EXPECT_NE(html.find("<h3 id=p02>Pattern 02</h3><p>8 rows, Speed 6, 18 bytes. The player plays nothing here."),
               std::string::npos);
 }
 
@@ -257,10 +291,78 @@ TEST(PageSize, ManyUnplayedPatternsTakeOneLine) {
     xm.patterns[0].set(0, 0, fixture::tone(40));
     const std::string html = pageOf(xm.build());
     EXPECT_LT(html.size(), 20U * 1024) << "a page of a few kilobytes";
-    EXPECT_NE(html.find("Stored but never in the order list, not drawn: 01\u2013fffe. Patterns 100 and up can never "
+    EXPECT_NE(html.find("Stored but never in the order list, not drawn: 01\u2013FFFE. Patterns 100 and up can never "
                         "be played: an order entry is one byte."),
               std::string::npos);
     EXPECT_NE(html.find("<td>never played<td>65534<td>262136"), std::string::npos);
+}
+
+// The page is at most ten times the song source, or 64 KB.
+std::size_t pageLimit(const Bytes& module) {
+    constexpr std::size_t kTimesTheSongSource = 10;
+    constexpr std::size_t kSmallestLimit = 64 * 1024;
+    return std::max(kSmallestLimit, kTimesTheSongSource * fixture::reportInMemory(module).songSource.size());
+}
+
+// Modules at the page's limits, each as small as it can be for what it has
+// the most of: order positions whose speed differs from the player's, one-row
+// patterns that each differ in many ways, long patterns dense with tones,
+// drums and differences on many channels.
+std::vector<std::pair<std::string, XmBuilder>> extremeModules() {
+    std::vector<std::pair<std::string, XmBuilder>> modules;
+    XmBuilder positions;  // 65535 positions, each where a tracker's speed is not the player's
+    positions.orders.clear();
+    for (int position = 0; position < 65535; ++position) positions.orders.push_back(position % 2);
+    positions.patterns = {fixture::rowsOf(2), fixture::rowsOf(2)};
+    positions.patterns[0].set(1, 0, fixture::speed(3));
+    positions.patterns[1].set(1, 0, fixture::speed(9));
+    modules.emplace_back("differing_positions", positions);
+
+    XmBuilder tiny;  // 256 one-row patterns, each its own, differing in every way a row can
+    tiny.channels = 8;
+    for (int pattern = 0; pattern < 256; ++pattern) {
+        fixture::PatternSpec row = fixture::rowsOf(1);
+        row.set(0, 0, fixture::tone(static_cast<std::uint8_t>(24 + pattern % 47)))
+            .set(0, 1, Cell{static_cast<std::uint8_t>(80 + pattern % 16), 1, 0x40, 3, 0x20})
+            .set(0, 2, fixture::tone(50, 2))
+            .set(0, 3, Cell{static_cast<std::uint8_t>(49 + pattern / 47), 2, 0, 0xE, 0x62})
+            .set(0, 4, Cell{40, 1, 0x10, 15, 0x80})
+            .set(0, 5, Cell{40, 5, 0, 0xB, 0})
+            .set(0, 6, Cell{97, 0, 0, 15, 0})
+            .set(0, 7, Cell{30, 0, 0, 0xD, 0});
+        tiny.patterns.push_back(row);
+        tiny.orders.push_back(static_cast<std::uint8_t>(pattern));
+    }
+    modules.emplace_back("tiny_differing_patterns", tiny);
+
+    XmBuilder dense;  // 64 patterns of 256 rows, a new tone, a drum and differences in every row
+    dense.channels = 6;
+    for (int pattern = 0; pattern < 64; ++pattern) {
+        fixture::PatternSpec rows = fixture::rowsOf(256);
+        for (int row = 0; row < 256; ++row) {
+            rows.set(row, 0, fixture::tone(static_cast<std::uint8_t>(24 + (row + pattern) % 47)))
+                .set(row, 1, fixture::tone(static_cast<std::uint8_t>(70 - (row * 3 + pattern) % 47)))
+                .set(row, 2, fixture::tone(static_cast<std::uint8_t>(49 + row % 12), 2))
+                .set(row, 3, Cell{40, 1, 0x40, 4, 0x11})
+                .set(row, 4, Cell{static_cast<std::uint8_t>(1 + row % 90), 7, 0x20, 0, 0x37})
+                .set(row, 5,
+                     Cell{0, 0, 0, static_cast<std::uint8_t>(row % 2 ? 15 : 1),
+                          static_cast<std::uint8_t>(row % 2 ? 2 + row % 5 : 3)});
+        }
+        dense.patterns.push_back(rows);
+        dense.orders.push_back(static_cast<std::uint8_t>(pattern));
+    }
+    modules.emplace_back("dense", dense);
+    return modules;
+}
+
+TEST(PageSize, StaysWithinItsLimitAtTheExtremes) {
+    for (const auto& [name, xm] : extremeModules()) {
+        const Bytes module = xm.build();
+        const std::string html = pageOf(module, name + ".xm");
+        EXPECT_LE(html.size(), pageLimit(module)) << name;
+        EXPECT_TRUE(html.ends_with("</body></html>\n")) << name;
+    }
 }
 
 // Flags that keep a headless chromium from reaching for a network it does
@@ -436,7 +538,7 @@ Measured checkInBrowser(const std::string& name, const std::string& html) {
 // Each kind of bar in its own colour, as the page's legend says.
 TEST_F(Browser, PicturesAreDrawnInTheirColours) {
     const Measured measured = checkInBrowser("pictures", pageOf(pictureModule().build()));
-    EXPECT_EQ(measured.bars, 15U);
+    EXPECT_EQ(measured.bars, 14U);
     EXPECT_EQ(measured.colours,
               "a=rgb(23,100,192);b=rgb(208,138,0);d1=rgb(34,34,34);d2=rgb(85,85,85);d3=rgb(34,170,136);"
               "d4=rgb(17,153,102);d5=rgb(170,85,34);d6=rgb(204,119,51);d7=rgb(153,34,136);e=rgb(160,64,192);"
