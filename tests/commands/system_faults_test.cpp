@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "support/in_memory.h"
+#include "support/report_support.h"
 #include "support/run_program.h"
 #include "support/sample_modules.h"
 #include "support/xm_builder.h"
@@ -757,6 +759,35 @@ TEST(SizeZeroFile, IsReadAsItComes) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 0);
     songIs(dir / "in.asm", songOf(fixture::smallModule()));
+}
+
+// Windows: a module opened by a named pipe's path, which the module input
+// takes as a pipe, is read whole; through modbake-report.exe, which writes
+// nothing beside its module. The pipe's server hands the module over in
+// small pieces and runs the report as its client.
+TEST(NamedPipe, ModuleIsReadWhole) {
+    const char* exe = std::getenv("MODBAKE_REPORT_EXE");
+    const char* runner = std::getenv("MODBAKE_RUNNER");
+    const std::string report = exe != nullptr ? exe : "";
+    if (!report.ends_with(".exe")) GTEST_SKIP() << "a case for Windows";
+    const fs::path server = fs::path(report).parent_path() / "tests" / "support" / "modbake_pipe_server.exe";
+    if (!fs::exists(server)) GTEST_SKIP() << "needs " << server << " of the Windows build";
+    TempDir dir;
+    const Bytes module = patternsOfEverySize().build(Packing::Unpacked);
+    writeFile(dir / "tune.xm", module);
+    const std::string name = "modbake-test-" + std::to_string(getpid());
+    const std::string pipe = "\\\\.\\pipe\\" + name;
+    // The client's command line as Windows gives it, its path on Wine's drive Z:.
+    std::string client = "Z:" + fs::absolute(report).string();
+    std::replace(client.begin(), client.end(), '/', '\\');
+    std::vector<std::string> command;
+    if (runner != nullptr && *runner != '\0') command.emplace_back(runner);
+    command.insert(command.end(), {server.string(), "tune.xm", name, client, pipe});
+    fixture::RunResult run = fixture::runProgram(command, dir.path());
+    std::erase(run.out, '\r');
+    EXPECT_EQ(run.status, 0) << run.err.substr(0, 300);
+    EXPECT_EQ(run.out, fixture::reportInMemory(module, pipe).text);
+    EXPECT_EQ(fixture::listDirectory(dir.path()), std::vector<std::string>{"tune.xm"});
 }
 
 // The song source is always written in the module's own folder, under the
