@@ -14,6 +14,7 @@
 #include "report/scan.h"
 #include "song/convert.h"
 #include "support/assembler_check.h"
+#include "support/report_support.h"
 #include "support/run_program.h"
 #include "support/sample_modules.h"
 
@@ -252,11 +253,18 @@ TEST_F(ReportSavings, PasmoKeepsTheLowByteOfATempoUpToFfffAndRefusesMore) {
         fixture::XmBuilder xm;
         xm.defaultTempo = c.defaultTempo;
         xm.patterns = {fixture::rowsOf(1)};
+        const Bytes module = xm.build();
         fixture::TempDir dir;
-        fixture::writeFile(dir / "tune.xm", xm.build());
+        fixture::writeFile(dir / "tune.xm", module);
         ASSERT_EQ(fixture::runModbake({"tune.xm"}, dir.path()).status, 0);
         const std::string source = fixture::readSongSource(dir / "tune.asm");
         ASSERT_NE(source.find(".p00\n" + std::string(c.headLine)), std::string::npos) << source;
+        // And the report says so.
+        const std::string report = fixture::reportInMemory(module).text;
+        const bool fits = c.defaultTempo < 0xFF;
+        EXPECT_EQ(report.find("pasmo keeps only the low byte of #100 to #ffff, silently") != std::string::npos, !fits)
+            << report;
+        EXPECT_EQ(report.find("refuses #10000") != std::string::npos, !c.assembles) << report;
         fixture::writeFile(dir / "song.asm", source);
         const fixture::Assembly assembly = fixture::assemble(dir / "song.asm");
         if (c.assembles) {
