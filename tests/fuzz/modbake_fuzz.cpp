@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(facts.totalBytes == total && scan.scan().patterns.size() == scan.scan().header.patternCount);
     std::ostringstream text;
     modbake::report::writeTextReport(text, facts);
-    require(text.str().ends_with("\n") && text.str().find("\nWhat the player leaves out\n") != std::string::npos);
+    require(text.str().ends_with("\n") && text.str().find("\nWhat could be saved") != std::string::npos);
     std::ostringstream html;
     modbake::report::writeHtmlReport(html, facts);
     require(html.str().ends_with("</body></html>\n"));
