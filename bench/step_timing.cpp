@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const modbake::Song& song = result.song;
     modbake::SongSourceFile output;
     const std::optional<std::string> outputPath = modbake::makeOutputPath(input);
-    if (!outputPath || output.create(*outputPath, input)) return 1;
+    if (!outputPath || output.create(*outputPath, input, result.module)) return 1;
     const double created = nowMs();
     modbake::writeSong(output.stream(), song);
     const double written = nowMs();

@@ -1,5 +1,8 @@
 #include "song/numbers.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace modbake {
 namespace {
 
@@ -10,18 +13,20 @@ constexpr int kLeastDigits = 2;
 
 }  // namespace
 
-void appendHex(std::string& text, std::uint64_t value) {
-    // The digits are put in from the last, then appended in one piece: a
-    // song source holds three numbers a block.
-    constexpr int kMostDigits = 16;
-    char digits[kMostDigits];
-    int first = kMostDigits;
-    do {
-        digits[--first] = kHexDigits[value & kDigitMask];
+char* putHex(char* at, std::uint64_t value) {
+    // As many digits as the value has, at least two, put in from the last.
+    const int bits = static_cast<int>(std::bit_width(value));
+    const int count = std::max(kLeastDigits, (bits + static_cast<int>(kDigitBits) - 1) / static_cast<int>(kDigitBits));
+    for (int k = count - 1; k >= 0; --k) {
+        at[k] = kHexDigits[value & kDigitMask];
         value >>= kDigitBits;
-    } while (value != 0);
-    while (kMostDigits - first < kLeastDigits) digits[--first] = '0';
-    text.append(digits + first, static_cast<std::size_t>(kMostDigits - first));
+    }
+    return at + count;
+}
+
+void appendHex(std::string& text, std::uint64_t value) {
+    char digits[kMostHexDigits];
+    text.append(digits, putHex(digits, value));
 }
 
 std::string hex(std::uint64_t value) {

@@ -4,12 +4,17 @@
 // "ptn:00 row:0a chn:2".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace modbake {
 
 void appendHex(std::string& text, std::uint64_t value);
+// The same at `at`, which has room for the value's digits (eight for 32 bits,
+// kMostHexDigits for any value); gives the end of what it wrote.
+inline constexpr std::size_t kMostHexDigits = 16;
+char* putHex(char* at, std::uint64_t value);
 std::string hex(std::uint64_t value);
 
 // A pattern and row in hexadecimal, a module channel (counted from 0) in

@@ -20,9 +20,12 @@ constexpr std::size_t kValueTextSize = 4;
 // with one call: a song of many small blocks would otherwise cost a call and
 // an allocation for every line.
 constexpr std::size_t kTextPiece = 1 << 16;
+// A block's label and head line, ".pN\n\tdb #N,#N\n", with three numbers of
+// 32 bits, eight digits each at most.
+constexpr std::size_t kLongestHead = 11 + 3 * 8;
 // The text of the largest block: its label and head, and two lists of 256
 // rows, 16 lines of "\tdb " and 16 values of "#xx," each.
-constexpr std::size_t kLargestBlockText = 32 + 2 * 16 * (4 + 16 * 4);
+constexpr std::size_t kLargestBlockText = kLongestHead + 2 * 16 * (4 + 16 * 4);
 
 void write(std::ostream& out, const char* text, std::size_t size) {
     out.write(text, static_cast<std::streamsize>(size));
@@ -41,14 +44,18 @@ void appendOrderList(std::string& text, std::span<const std::uint8_t> orders, st
     text += "\tdw 0\n\tdw .loop\n";
 }
 
-void appendPatternHead(std::string& text, std::uint32_t index, std::uint32_t rowCount, std::uint32_t tempoByte) {
-    text += ".p";
-    appendHex(text, index);
-    text += "\n\tdb #";
-    appendHex(text, rowCount);
-    text += ",#";
-    appendHex(text, tempoByte);
-    text += '\n';
+// Writes the block's label and head line at `at`, which has room for
+// kLongestHead characters, and gives where they end.
+char* putPatternHead(char* at, std::uint32_t index, std::uint32_t rowCount, std::uint32_t tempoByte) {
+    const auto put = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
+    put(".p");
+    at = putHex(at, index);
+    put("\n\tdb #");
+    at = putHex(at, rowCount);
+    put(",#");
+    at = putHex(at, tempoByte);
+    put("\n");
+    return at;
 }
 
 // The size of the row list of `count` bytes: a line start for each sixteen,
@@ -131,9 +138,9 @@ void writeOrderList(std::ostream& out, std::span<const std::uint8_t> orders, std
 }
 
 void writePatternHead(std::ostream& out, std::uint32_t index, std::uint32_t rowCount, std::uint32_t tempoByte) {
-    std::string text;
-    appendPatternHead(text, index, rowCount, tempoByte);
-    write(out, text);
+    std::array<char, kLongestHead> text;
+    write(out, text.data(),
+          static_cast<std::size_t>(putPatternHead(text.data(), index, rowCount, tempoByte) - text.data()));
 }
 
 void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes) {
@@ -147,11 +154,8 @@ void writeSong(std::ostream& out, const Song& song) {
     std::string orderList;
     appendOrderList(orderList, song.orders, song.loopPosition);
     text.append(orderList);
-    std::string head;
     for (const PatternBlock& block : song.blocks) {
-        head.clear();
-        appendPatternHead(head, block.index, block.rowCount, block.tempoByte);
-        char* at = std::copy(head.begin(), head.end(), text.room());
+        char* at = putPatternHead(text.room(), block.index, block.rowCount, block.tempoByte);
         at = putRowList(at, song.tone1(block));
         at = putRowList(at, song.tone2(block));
         text.appended(at);
