@@ -45,6 +45,29 @@ const CourseEvent* courseAt(const Facts& facts, const Spot& spot) {
     return found != facts.tracker.events.end() ? &*found : nullptr;
 }
 
+// The kinds of note that the player plays nothing of, as many as there are
+// (at most three), the most frequent first: why a song plays nothing.
+std::string notesInstead(const Facts& facts) {
+    constexpr std::size_t kKindsSaid = 3;
+    std::string said;
+    std::size_t count = 0;
+    for (const KindFacts& kind : facts.kinds) {
+        switch (kind.kind) {
+            case LeftOut::ToneOffToneChannels:
+            case LeftOut::OtherInstrument:
+            case LeftOut::OffDrumKeys:
+            case LeftOut::NoteOutOfRange:
+            case LeftOut::NoInstrument:
+                if (count++ == kKindsSaid) return said;
+                said += (said.empty() ? "" : ", ") + kindTitle(kind.kind, kind.count);
+                break;
+            default:
+                break;
+        }
+    }
+    return said;
+}
+
 std::string secondsText(double seconds) {
     std::ostringstream text;
     text << std::fixed << std::setprecision(kSecondsDecimals) << seconds;
@@ -84,7 +107,7 @@ std::string spotPlace(const Spot& spot) {
 
 std::string spotDetail(const Spot& spot, const Facts& facts) {
     const Mark& mark = spot.mark;
-    const std::string note = noteName(mark.note);
+    std::string note = noteName(mark.note);
     switch (mark.kind) {
         case LeftOut::ToneOffToneChannels:
         case LeftOut::OffDrumKeys:
@@ -345,8 +368,8 @@ std::vector<std::string> verdictSentences(const Facts& facts) {
             sentences.push_back(
                 "The player plays nothing of this song: in the patterns the order list plays there is no instrument 1 "
                 "note from B-1 to A-5 on channels 1 and 2, and no instrument 2 note on a drum key on any channel.");
-            if (!facts.kinds.empty())
-                sentences.push_back("What it has most of instead: " + kindName(facts.kinds.front().kind) + ".");
+            if (const std::string notes = notesInstead(facts); !notes.empty())
+                sentences.push_back("What it has instead: " + notes + ".");
             break;
     }
     return sentences;
