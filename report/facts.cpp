@@ -161,7 +161,11 @@ PlayerSong playerSong(const Song& song, const std::vector<BlockFacts>& blocks,
             continue;
         }
         player.ticks += std::uint64_t{block.rowCount} * *block.playerTempo;
-        if (*block.playerTempo == 0) player.speedZero = true;
+        if (*block.playerTempo == 0) {
+            player.speedZero = true;
+            if (std::ranges::find(player.speedZeroPatterns, block.index) == player.speedZeroPatterns.end())
+                player.speedZeroPatterns.push_back(block.index);
+        }
     }
     return player;
 }

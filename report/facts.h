@@ -167,8 +167,9 @@ struct TrackerSong {
 // its block, at the block's speed.
 struct PlayerSong {
     std::uint64_t rows = 0;
-    std::uint64_t ticks = 0;       // the sum of rows times speed of the played blocks that fit a byte
-    bool speedZero = false;        // some played block has speed 0 (tempo byte 01)
+    std::uint64_t ticks = 0;                       // the sum of rows times speed of the played blocks that fit a byte
+    bool speedZero = false;                        // some played block has speed 0 (tempo byte 01)
+    std::vector<std::uint32_t> speedZeroPatterns;  // those blocks' pattern numbers, each once, in play order
     bool speedDoesNotFit = false;  // some played block's tempo byte does not fit: its ticks are not counted
 };
 

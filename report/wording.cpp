@@ -395,7 +395,14 @@ std::string playerLengthText(const Facts& facts) {
     std::string text = "In the player: " + countOf(song.rows, "row", "rows") + ", " +
                        countOf(song.ticks, "tick", "ticks") +
                        " at each pattern's speed as the song source holds it, then back to the restart position.";
-    if (song.speedZero) text += " A pattern there has speed 0 (tempo byte 01): its rows count no ticks.";
+    if (song.speedZero) {
+        std::string patterns;
+        for (const std::uint32_t pattern : song.speedZeroPatterns)
+            patterns += (patterns.empty() ? "" : ", ") + trackerHex(pattern);
+        text += " " + std::string(song.speedZeroPatterns.size() == 1 ? "Pattern " : "Patterns ") + patterns +
+                (song.speedZeroPatterns.size() == 1 ? " has speed 0 (tempo byte 01): its rows count no ticks."
+                                                    : " have speed 0 (tempo byte 01): their rows count no ticks.");
+    }
     if (song.speedDoesNotFit) text += " A pattern there has a tempo byte that does not fit: its ticks are not counted.";
     return text;
 }
