@@ -151,7 +151,7 @@ constexpr std::string_view kStyleEnd = R"(}
 .r .d5 path{stroke:var(--d5)}.r .d6 path{stroke:var(--d6)}.r .d7 path{stroke:var(--d7)}
 #k,#u{fill:var(--label)}#k .n{fill:var(--n)}#k .e{fill:var(--e)}#u .b{font-weight:bold}
 .lost{color:var(--lost)}
-code,.place{font-family:monospace}
+code,.place{font-family:monospace}.place{font-size:.9em}.fix{font-weight:600}
 @media print{body{max-width:none}.s{overflow:visible}}
 )";
 
@@ -178,8 +178,10 @@ void writeSymbols(std::ostream& out) {
         out << "<text x=\"1\" y=\"" << kDrumLane + drum * kWideLane + 1 << "\">drum " << drum << " "
             << toneName(toneOfNote(keyOfDrum(drum))) << "</text>";
     }
-    out << "<text class=\"n\" x=\"1\" y=\"" << kNotesLeftOutLane + 1 << "\">notes differ</text>"
-        << "<text class=\"e\" x=\"1\" y=\"" << kEffectsLeftOutLane + 1 << "\">effects differ</text></symbol>";
+    // Smaller, to fit the legend's width.
+    out << "<text class=\"n\" x=\"1\" y=\"" << kNotesLeftOutLane + 1 << "\" font-size=\"2.6\">notes differ</text>"
+        << "<text class=\"e\" x=\"1\" y=\"" << kEffectsLeftOutLane + 1
+        << "\" font-size=\"2.6\">effects differ</text></symbol>";
     out << "<symbol id=\"u\" font-size=\"9\" font-family=\"monospace\">";
     for (std::uint32_t row = 0; row < kMostRows; row += kRowsALabel) {
         out << "<text x=\"" << row * kRowPixels << "\" y=\"" << kRulerBaseline << "\""

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -37,16 +38,31 @@ std::string reportCommand() {
     return (runner != nullptr && *runner != '\0' ? std::string(runner) + " " : "") + reportProgram();
 }
 
-// The page the program under test writes of a module, which must be the one
-// made in memory: a Windows build writes the same page.
-std::string pageOf(const Bytes& module, const std::string& name = "module.xm") {
+bool testingWindowsReport() { return reportProgram().ends_with(".exe"); }
+
+// The page the program under test writes of a module, as it writes it. It
+// must be the one made in memory: a Windows build writes the same page, its
+// lines ended in CRLF as everything it writes on standard output.
+std::string writtenPage(const Bytes& module, const std::string& name = "module.xm") {
     fixture::TempDir dir;
     fixture::writeFile(dir / name, module);
     const RunResult run = fixture::runProgram(
         {"env", "REPORT=" + reportCommand(), "timeout", "120", "sh", "-c", "$REPORT --html " + name}, dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, fixture::reportInMemory(module, name).html) << "the page differs from the one made in memory";
+    std::string page = run.out;
+    if (testingWindowsReport()) {
+        EXPECT_EQ(std::ranges::count(page, '\r'), std::ranges::count(page, '\n')) << "a line not ended in CRLF";
+        std::erase(page, '\r');
+    }
+    EXPECT_EQ(page, fixture::reportInMemory(module, name).html) << "the page differs from the one made in memory";
     return run.out;
+}
+
+// The same with its lines ended in LF, to be read here.
+std::string pageOf(const Bytes& module, const std::string& name = "module.xm") {
+    std::string page = writtenPage(module, name);
+    std::erase(page, '\r');
+    return page;
 }
 
 // The text from `start` (which must be found, after `from`) to the first
@@ -217,7 +233,8 @@ TEST(PagePictures, LegendAndRowNumbersStandWhereTheLanesAre) {
     for (const char* label :
          {"y=\"2\">A-5<", "y=\"10\">C-5<", "y=\"22\">C-4<", "y=\"34\">C-3<", "y=\"46\">C-2<", "y=\"52\">drum 1 C-4<",
           "y=\"55\">drum 2 D-4<", "y=\"58\">drum 3 E-4<", "y=\"61\">drum 4 F-4<", "y=\"64\">drum 5 G-4<",
-          "y=\"67\">drum 6 A-4<", "y=\"70\">drum 7 B-4<", "y=\"73\">notes differ<", "y=\"76\">effects differ<"})
+          "y=\"67\">drum 6 A-4<", "y=\"70\">drum 7 B-4<", "y=\"73\" font-size=\"2.6\">notes differ<",
+          "y=\"76\" font-size=\"2.6\">effects differ<"})
         EXPECT_NE(legend.find(label), std::string::npos) << label;
     const std::string ruler = between(html, "<symbol id=\"u\"", "</symbol>");
     const std::vector<std::string> labels = allBetween(ruler, "<text ", "</text>");
@@ -465,10 +482,13 @@ Measured measure(const fs::path& dir, const std::string& html, int width, bool d
             "document.body.setAttribute('data-measured', e.data));</script></body></html>");
     std::vector<std::string> dump = chromiumCommand(dir / "profile");
     if (dark) dump.emplace_back("--force-dark-mode");
-    dump.insert(dump.end(), {"--window-size=1500,1000", "--virtual-time-budget=20000", "--dump-dom",
-                             "file://" + (dir / "frame.html").string()});
+    dump.insert(dump.end(), {"--enable-logging=stderr", "--v=0", "--window-size=1500,1000",
+                             "--virtual-time-budget=20000", "--dump-dom", "file://" + (dir / "frame.html").string()});
     const RunResult run = fixture::runProgram(dump, dir);
     EXPECT_EQ(run.status, 0) << run.err.substr(0, 500);
+    // Chromium logs each console message as a line with ":CONSOLE(line)]".
+    const std::size_t message = run.err.find(":CONSOLE(");
+    EXPECT_EQ(message, std::string::npos) << run.err.substr(message, run.err.find('\n', message) - message);
     const std::string line = between(run.out, "data-measured=\"", "\"");
     EXPECT_FALSE(line.empty()) << "the frame got no measure: " << run.out.substr(0, 300);
     Measured measured;
@@ -483,10 +503,13 @@ Measured measure(const fs::path& dir, const std::string& html, int width, bool d
     return measured;
 }
 
-// Loads the page in the browser at both widths, light and dark, and prints
-// it; returns what it measured at 1400 pixels, in the light scheme.
-Measured checkInBrowser(const std::string& name, const std::string& html) {
-    SCOPED_TRACE(name);
+// Loads the page in the browser at both widths, dark at 390 pixels, light at
+// 1400; with `keep`, keeps a screenshot of each scheme and prints it. Returns
+// what it measured at 1400 pixels.
+Measured checkInBrowser(const std::string& page, const std::string& html, bool keep = true) {
+    SCOPED_TRACE(page);
+    // The Windows build's pages kept beside the Linux build's.
+    const std::string name = (testingWindowsReport() ? "windows-" : "") + page;
     fixture::TempDir dir;
     fixture::writeFile(dir / "page.html", html);
     const fs::path kept = fs::path(MODBAKE_BUILD_DIR) / "report-pages";
@@ -508,20 +531,18 @@ Measured checkInBrowser(const std::string& name, const std::string& html) {
         EXPECT_EQ(at->bars, wide.bars);
     }
 
-    // The page itself: nothing in the console; a screenshot of each scheme
-    // and a print.
+    if (!keep) return wide;
+
+    // The page itself: a screenshot of each scheme and a print.
     for (const bool dark : {false, true}) {
         std::vector<std::string> load = chromiumCommand(dir / "profile");
         if (dark) load.emplace_back("--force-dark-mode");
         const fs::path shot = kept / (name + (dark ? "-dark.png" : ".png"));
         fs::remove(shot);
-        load.insert(load.end(), {"--enable-logging=stderr", "--v=0", "--hide-scrollbars", "--window-size=1000,2600",
-                                 "--screenshot=" + shot.string(), "file://" + (dir / "page.html").string()});
+        load.insert(load.end(), {"--hide-scrollbars", "--window-size=1000,2600", "--screenshot=" + shot.string(),
+                                 "file://" + (dir / "page.html").string()});
         const RunResult loaded = fixture::runProgram(load, dir.path());
         EXPECT_EQ(loaded.status, 0) << loaded.err.substr(0, 500);
-        // Chromium logs each console message as a line with ":CONSOLE(line)]".
-        const std::size_t message = loaded.err.find(":CONSOLE(");
-        EXPECT_EQ(message, std::string::npos) << loaded.err.substr(message, loaded.err.find('\n', message) - message);
         EXPECT_TRUE(fs::exists(shot));
     }
     const fs::path pdf = kept / (name + ".pdf");
@@ -537,7 +558,7 @@ Measured checkInBrowser(const std::string& name, const std::string& html) {
 
 // Each kind of bar in its own colour, as the page's legend says.
 TEST_F(Browser, PicturesAreDrawnInTheirColours) {
-    const Measured measured = checkInBrowser("pictures", pageOf(pictureModule().build()));
+    const Measured measured = checkInBrowser("pictures", writtenPage(pictureModule().build()));
     EXPECT_EQ(measured.bars, 14U);
     EXPECT_EQ(measured.colours,
               "a=rgb(23,100,192);b=rgb(208,138,0);d1=rgb(34,34,34);d2=rgb(85,85,85);d3=rgb(34,170,136);"
@@ -547,12 +568,12 @@ TEST_F(Browser, PicturesAreDrawnInTheirColours) {
 
 TEST_F(Browser, EachWholeSong) {
     for (const fixture::WholeSong& song : fixture::wholeSongs())
-        checkInBrowser(song.name, pageOf(song.xm.build(), song.name + ".xm"));
+        checkInBrowser(song.name, writtenPage(song.xm.build(), song.name + ".xm"), false);
 }
 
 TEST_F(Browser, TheExample) {
-    checkInBrowser("example",
-                   pageOf(fixture::readBytes(fs::path(MODBAKE_SOURCE_DIR) / "examples" / "example.xm"), "example.xm"));
+    checkInBrowser("example", writtenPage(fixture::readBytes(fs::path(MODBAKE_SOURCE_DIR) / "examples" / "example.xm"),
+                                          "example.xm"));
 }
 
 TEST_F(Browser, CorpusLargestModule) {
@@ -561,7 +582,7 @@ TEST_F(Browser, CorpusLargestModule) {
     // The largest, for the most patterns and rows.
     const auto largest = std::ranges::max_element(
         modules, [](const fs::path& a, const fs::path& b) { return fs::file_size(a) < fs::file_size(b); });
-    checkInBrowser("corpus_" + largest->stem().string(), pageOf(fixture::readBytes(*largest), "tune.xm"));
+    checkInBrowser("corpus_" + largest->stem().string(), writtenPage(fixture::readBytes(*largest), "tune.xm"));
 }
 
 }  // namespace
