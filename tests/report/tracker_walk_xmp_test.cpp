@@ -184,6 +184,31 @@ std::vector<WalkCase> agreeingCases() {
         "libxmp's duration adds both delays, where its player, as FT2, plays the row 4 + 1 times");
     add("delay_inside_a_loop",
         [](XmBuilder& xm) { xm.patterns[0].set(0, 0, loop(0)).set(3, 0, loop(2)).set(2, 1, delay(1)); });
+    add("jump_inside_a_loop",
+        [](XmBuilder& xm) { xm.patterns[0].set(2, 0, loop(0)).set(6, 0, loop(3)).set(4, 1, jump(2)); });
+    // Row 5 loops back to row 0, the start of every channel's loop until an
+    // E60 says otherwise.
+    add(
+        "loop_end_before_its_start", [](XmBuilder& xm) { xm.patterns[0].set(10, 0, loop(0)).set(5, 0, loop(2)); },
+        "libxmp's duration is one row short of what its player plays");
+    add(
+        "delay_and_break_in_one_row",
+        [](XmBuilder& xm) { xm.patterns[0].set(5, 0, delay(2)).set(5, 1, patternBreak(0x10)); },
+        "libxmp's duration leaves out one of the delayed row's plays, which its player plays");
+    add(
+        "speed_set_in_a_delayed_row",
+        [](XmBuilder& xm) { xm.patterns[0].set(5, 0, delay(3)).set(5, 1, effect(kSpeed, 2)); },
+        "libxmp's duration counts the delayed row's repeats at the speed before the row's own, where its player, "
+        "as FT2, plays them at speed 2");
+    add("loop_in_a_pattern_played_twice", [](XmBuilder& xm) {
+        xm.orders = {0, 1, 0, 2};
+        xm.patterns[0].set(0, 0, loop(0)).set(3, 0, loop(1));
+    });
+    add("jump_back_into_a_loop", [](XmBuilder& xm) {
+        xm.patterns[0].set(20, 0, loop(0)).set(30, 0, loop(1));
+        xm.patterns[0].set(8, 1, patternBreak(0x25));
+        xm.orders = {1, 0, 2};
+    });
     add("speed_and_bpm_in_mid_pattern", [](XmBuilder& xm) {
         xm.patterns[0].set(0, 0, effect(kSpeed, 3)).set(32, 1, effect(kSpeed, 0x21));
         xm.patterns[1].set(7, 0, effect(kSpeed, 0x80)).set(9, 1, effect(kSpeed, 1));
