@@ -396,14 +396,24 @@ private:
 class KindGathering {
 public:
     void add(LeftOut kind, const Spot& spot) {
+        count(kind, spot.mark.channel);
+        place(kind, spot);
+    }
+    // A place counted, and one of the first places named, apart: notes
+    // without an instrument are counted in the patterns and named where the
+    // tracker plays them.
+    void count(LeftOut kind, std::uint32_t channel) {
         Gathered& gathered = kinds_[static_cast<std::size_t>(kind)];
         ++gathered.facts.count;
-        if (gathered.facts.first.size() < kPlacesShown) gathered.facts.first.push_back(spot);
-        ++gathered.byChannel[spot.mark.channel];
+        ++gathered.byChannel[channel];
+    }
+    void place(LeftOut kind, const Spot& spot) {
+        if (wantsPlaces(kind)) kinds_[static_cast<std::size_t>(kind)].facts.first.push_back(spot);
+    }
+    [[nodiscard]] bool wantsPlaces(LeftOut kind) const {
+        return kinds_[static_cast<std::size_t>(kind)].facts.first.size() < kPlacesShown;
     }
     void touch(LeftOut kind, std::uint64_t rows) { kinds_[static_cast<std::size_t>(kind)].facts.rowsTouched += rows; }
-    // The places' count is the scan's, which the first places were taken from.
-    void setCount(LeftOut kind, std::uint64_t count) { kinds_[static_cast<std::size_t>(kind)].facts.count = count; }
 
     std::vector<KindFacts> ranked() {
         std::vector<KindFacts> kinds;
@@ -430,13 +440,11 @@ private:
     std::array<Gathered, kLeftOutKinds> kinds_;
 };
 
-bool isEntryKind(LeftOut kind) {
-    return kind != LeftOut::ToneCutAtPatternStart && kind != LeftOut::SpeedFromStoredOrder &&
-           kind != LeftOut::SongCourse && kind != LeftOut::NoInstrument;
-}
-
-void addMark(BlockFacts& block, const Mark& mark) {
-    if (std::ranges::find(block.marks, mark) == block.marks.end()) block.marks.push_back(mark);
+// A mark the order list gives a block, once however often the pattern is
+// played: looked for only among those, from `from` on, which are few.
+void addMark(BlockFacts& block, std::size_t from, const Mark& mark) {
+    const auto given = std::span(block.marks).subspan(from);
+    if (std::ranges::find(given, mark) == given.end()) block.marks.push_back(mark);
 }
 
 // Every kind with its places, from the scan, the player's walk through the
@@ -447,9 +455,14 @@ std::vector<KindFacts> gatherKinds(const ModuleScan& scan, const Song& song, std
                                    const PlayerSong& player, const std::vector<std::uint32_t>& entered) {
     KindGathering kinds;
     // The kinds found in the entries, in reading order.
-    for (std::uint32_t pattern = 0; pattern < scan.patterns.size(); ++pattern)
-        for (const Mark& mark : scan.patterns[pattern].marks)
-            if (isEntryKind(mark.kind)) kinds.add(mark.kind, Spot{pattern, std::nullopt, mark});
+    for (std::uint32_t pattern = 0; pattern < scan.patterns.size(); ++pattern) {
+        for (const Mark& mark : scan.patterns[pattern].marks) {
+            if (mark.kind == LeftOut::NoInstrument)
+                kinds.count(mark.kind, mark.channel);
+            else
+                kinds.add(mark.kind, Spot{pattern, std::nullopt, mark});
+        }
+    }
     for (const std::uint8_t pattern : song.orders) {
         if (pattern >= scan.patterns.size()) continue;
         for (std::size_t k = 0; k < kLeftOutKinds; ++k)
@@ -464,12 +477,17 @@ std::vector<KindFacts> gatherKinds(const ModuleScan& scan, const Song& song, std
         const std::uint8_t pattern = scan.orders[position];
         if (pattern >= scan.patterns.size()) continue;
         const PatternScan& patternScan = scan.patterns[pattern];
-        for (const Mark& mark : patternScan.marks) {
-            if (mark.kind != LeftOut::NoInstrument) continue;
-            Spot spot{pattern, position, mark};
-            if (spot.mark.instrument == 0) spot.mark.instrument = instruments[mark.channel];
-            kinds.add(LeftOut::NoInstrument, spot);
-            if (!resolved[pattern] && blockOf[pattern] != kNoBlock) addMark(blocks[blockOf[pattern]], spot.mark);
+        // A pattern's marks are read at its first visit, for its block, and
+        // at later ones only while places are still named.
+        const bool firstVisit = !resolved[pattern];
+        if (firstVisit || kinds.wantsPlaces(LeftOut::NoInstrument)) {
+            for (const Mark& mark : patternScan.marks) {
+                if (mark.kind != LeftOut::NoInstrument) continue;
+                Spot spot{pattern, position, mark};
+                if (spot.mark.instrument == 0) spot.mark.instrument = instruments[mark.channel];
+                kinds.place(LeftOut::NoInstrument, spot);
+                if (firstVisit && blockOf[pattern] != kNoBlock) blocks[blockOf[pattern]].marks.push_back(spot.mark);
+            }
         }
         resolved[pattern] = true;
         for (const ChannelInstrument& last : patternScan.lastInstruments) instruments[last.channel] = last.instrument;
@@ -477,12 +495,13 @@ std::vector<KindFacts> gatherKinds(const ModuleScan& scan, const Song& song, std
     // Those the tracker never plays, as the pattern alone tells.
     for (std::uint32_t pattern = 0; pattern < scan.patterns.size(); ++pattern) {
         if (resolved[pattern]) continue;
-        for (const Mark& mark : scan.patterns[pattern].marks) {
-            if (mark.kind != LeftOut::NoInstrument) continue;
-            if (blockOf[pattern] != kNoBlock) addMark(blocks[blockOf[pattern]], mark);
-        }
+        if (pattern >= kPatternNumbers || blockOf[pattern] == kNoBlock) continue;
+        for (const Mark& mark : scan.patterns[pattern].marks)
+            if (mark.kind == LeftOut::NoInstrument) blocks[blockOf[pattern]].marks.push_back(mark);
     }
-    kinds.setCount(LeftOut::NoInstrument, scan.leftOut[static_cast<std::size_t>(LeftOut::NoInstrument)].count);
+
+    std::vector<std::size_t> givenFrom(blocks.size());
+    for (std::size_t k = 0; k < blocks.size(); ++k) givenFrom[k] = blocks[k].marks.size();
 
     // Tones cut at the next pattern's first row, in the player's order: every
     // position, then the restart position.
@@ -503,7 +522,7 @@ std::vector<KindFacts> gatherKinds(const ModuleScan& scan, const Song& song, std
             const Mark mark{0, channel, LeftOut::ToneCutAtPatternStart, noteOfTone(lastTones[channel])};
             kinds.add(LeftOut::ToneCutAtPatternStart, Spot{toPattern, nextPosition, mark});
             kinds.touch(LeftOut::ToneCutAtPatternStart, 1);
-            addMark(blocks[static_cast<std::size_t>(to)], mark);
+            addMark(blocks[static_cast<std::size_t>(to)], givenFrom[static_cast<std::size_t>(to)], mark);
         }
     }
 
@@ -515,7 +534,7 @@ std::vector<KindFacts> gatherKinds(const ModuleScan& scan, const Song& song, std
         const std::int32_t block = blockOf[tempo.pattern];
         if (block == kNoBlock) continue;
         kinds.touch(LeftOut::SpeedFromStoredOrder, blocks[static_cast<std::size_t>(block)].rowCount);
-        addMark(blocks[static_cast<std::size_t>(block)], mark);
+        addMark(blocks[static_cast<std::size_t>(block)], givenFrom[static_cast<std::size_t>(block)], mark);
     }
 
     // The song-course effects the tracker follows: they touch the rows they
@@ -525,7 +544,8 @@ std::vector<KindFacts> gatherKinds(const ModuleScan& scan, const Song& song, std
         const Mark mark = courseMarkOf(event);
         kinds.add(LeftOut::SongCourse, Spot{event.pattern, event.position, mark});
         if (event.pattern < kPatternNumbers && blockOf[event.pattern] != kNoBlock)
-            addMark(blocks[static_cast<std::size_t>(blockOf[event.pattern])], mark);
+            addMark(blocks[static_cast<std::size_t>(blockOf[event.pattern])],
+                    givenFrom[static_cast<std::size_t>(blockOf[event.pattern])], mark);
     }
     if (!tracker.events.empty()) {
         const std::uint64_t apart =

@@ -160,7 +160,7 @@ struct TrackerSong {
     bool bounded = false;           // stopped after `rowBound` rows
     std::uint64_t rowBound = 0;
     std::vector<CourseEvent> events;            // every Bxx, Dxx, E6x, EEx it followed, once each, in walking order
-    std::vector<WalkDifference> libxmpDiffers;  // each once, in the order above
+    std::vector<WalkDifference> libxmpDiffers;  // each once, in the order the walk meets them
 };
 
 // The song as the player plays it: every order position once, every row of
