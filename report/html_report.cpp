@@ -397,9 +397,9 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
     }
     out << "<tr><th>total<th><th>" << facts.totalBytes << "<th><th>\n</table></div>\n";
     if (facts.savableBytes != 0)
-        out << "<p>Up to " << facts.savableBytes
-            << " bytes could be saved: the grey bars are patterns stored but never in the order list, or the same as "
-               "an earlier pattern as the player stores it (the same rows, speed and row bytes).</p>\n";
+        out << "<p>Up to " << plural(facts.savableBytes, "byte", "bytes")
+            << " could be saved: the grey bars are patterns stored but never in the order list, and copies of a "
+               "pattern that is kept, the same as the player stores it (the same rows, Speed and row bytes).</p>\n";
     else
         out << "<p>Nothing could be saved: every pattern is played and no two are the same.</p>\n";
 }
@@ -544,9 +544,13 @@ bool isNoteKind(LeftOut kind) {
 // What a mark's tooltip says of the entry: its note or effect and what
 // differs there.
 std::string markDetail(const Mark& mark, const BlockFacts& block, const Facts& facts) {
-    if (mark.kind == LeftOut::SpeedInPattern)  // said here, where the pattern's speed is at hand
+    // The speeds are said here, where the pattern's speed is at hand.
+    if (mark.kind == LeftOut::SpeedInPattern)
         return effectText(mark.effectType, mark.effectParameter) + ", Speed " + std::to_string(mark.effectParameter) +
                "; the player plays the whole pattern at Speed " + playerTempoText(block.playerTempo);
+    if (mark.kind == LeftOut::SpeedFromStoredOrder)
+        return "the player plays the pattern at Speed " + playerTempoText(block.playerTempo) +
+               ", left by the pattern stored before it; a tracker plays on at the Speed of the one played before";
     return spotDetail(Spot{block.index, std::nullopt, mark}, facts);
 }
 
@@ -566,8 +570,9 @@ std::string marksTitle(std::uint32_t firstRow, std::uint32_t rows, const std::ve
         title += "\n" + kindTitle(kind, kindMarks.size()) + ":";
         for (std::size_t m = 0; m < kindMarks.size() && m < kEntriesShown; ++m) {
             const Mark& mark = *kindMarks[m];
+            const std::string detail = markDetail(mark, block, facts);
             title += (m ? "; " : " ") + (rows > 1 ? "row " + trackerHex(mark.row) + " " : std::string()) +
-                     channelName(mark.channel) + ", " + markDetail(mark, block, facts);
+                     channelName(mark.channel) + (detail.empty() ? "" : ", " + detail);
         }
         if (kindMarks.size() > kEntriesShown) title += "; \u2026";
         title += "\nFix: " + fixLine(kind);
@@ -632,15 +637,15 @@ void writeRoll(std::ostream& out, const BlockFacts& block, const Facts& facts) {
     out << "</svg></div></div>";
 }
 
-// "Differs: 3 repeated notes, 1 F00", from the pattern's marks.
+// "Differs: repeated notes (3), F00 (1)", from the pattern's marks.
 std::string differsSummary(const BlockFacts& block) {
     std::array<std::uint64_t, kLeftOutKinds> counts{};
     for (const Mark& mark : block.marks) ++counts[static_cast<std::size_t>(mark.kind)];
     std::string kinds;
     for (std::size_t k = 0; k < kLeftOutKinds; ++k) {
         if (counts[k] == 0) continue;
-        kinds +=
-            (kinds.empty() ? "" : ", ") + std::to_string(counts[k]) + " " + leftOutShortTitle(static_cast<LeftOut>(k));
+        kinds += (kinds.empty() ? "" : ", ") + leftOutShortTitle(static_cast<LeftOut>(k)) + " (" +
+                 std::to_string(counts[k]) + ")";
     }
     return kinds.empty() ? kinds : "<br><span class=\"lost\">Differs: " + escaped(kinds) + "</span>";
 }
