@@ -471,6 +471,8 @@ std::vector<KindFacts> gatherKinds(const ModuleScan& scan, const Song& song, std
 
     // Notes without an instrument, with the instrument FT2 plays them with:
     // the channel's last one in the order the tracker plays the positions.
+    // A stored pattern's block is the one of its index, since the song has
+    // them first, in stored order.
     std::vector<std::uint8_t> instruments(scan.header.channelCount, 0);
     std::vector<bool> resolved(scan.patterns.size(), false);
     for (const std::uint32_t position : entered) {
@@ -486,7 +488,7 @@ std::vector<KindFacts> gatherKinds(const ModuleScan& scan, const Song& song, std
                 Spot spot{pattern, position, mark};
                 if (spot.mark.instrument == 0) spot.mark.instrument = instruments[mark.channel];
                 kinds.place(LeftOut::NoInstrument, spot);
-                if (firstVisit && blockOf[pattern] != kNoBlock) blocks[blockOf[pattern]].marks.push_back(spot.mark);
+                if (firstVisit) blocks[pattern].marks.push_back(spot.mark);
             }
         }
         resolved[pattern] = true;
@@ -495,9 +497,8 @@ std::vector<KindFacts> gatherKinds(const ModuleScan& scan, const Song& song, std
     // Those the tracker never plays, as the pattern alone tells.
     for (std::uint32_t pattern = 0; pattern < scan.patterns.size(); ++pattern) {
         if (resolved[pattern]) continue;
-        if (pattern >= kPatternNumbers || blockOf[pattern] == kNoBlock) continue;
         for (const Mark& mark : scan.patterns[pattern].marks)
-            if (mark.kind == LeftOut::NoInstrument) blocks[blockOf[pattern]].marks.push_back(mark);
+            if (mark.kind == LeftOut::NoInstrument) blocks[pattern].marks.push_back(mark);
     }
 
     std::vector<std::size_t> givenFrom(blocks.size());

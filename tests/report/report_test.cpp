@@ -523,6 +523,26 @@ TEST(Size, APatternPast127InTheOrderListIsPlayed) {
     EXPECT_EQ(gathered->facts.tracker.rows, 2u);
 }
 
+// Patterns past 255 are stored and can be looked at, but never played.
+TEST(Size, APatternPast255IsNeverPlayed) {
+    XmBuilder xm;
+    xm.patterns.assign(260, rowsOf(1));
+    xm.patterns[0].set(0, 0, tone(30));
+    xm.patterns[259].set(0, 0, tone(30, 0));  // no instrument
+    xm.patterns[259].set(0, 1, Cell{0, 0, 0, kBreak, 0});
+    const auto gathered = fixture::factsOf(xm.build());
+    ASSERT_EQ(gathered->facts.blocks.size(), 260u);
+    EXPECT_FALSE(gathered->facts.blocks[259].played);
+    EXPECT_EQ(gathered->facts.blocks[259].marks.size(), 1u);
+    const report::KindFacts* noInstrument = fixture::kindIn(gathered->facts, LeftOut::NoInstrument);
+    ASSERT_NE(noInstrument, nullptr);
+    EXPECT_EQ(noInstrument->count, 1u);
+    EXPECT_EQ(noInstrument->rowsTouched, 0u);
+    EXPECT_EQ(noInstrument->first, std::vector<report::Spot>{});  // the tracker never plays it
+    EXPECT_EQ(gathered->facts.verdict, report::Verdict::AsWritten);
+    EXPECT_EQ(fixture::kindIn(gathered->facts, LeftOut::SongCourse), nullptr);
+}
+
 TEST(Size, BlocksThatDifferOnlyInTempoAreNotTheSame) {
     XmBuilder xm;
     xm.orders = {0, 1};
