@@ -142,8 +142,8 @@ std::string spotDetail(const Spot& spot, const Facts& facts) {
                    playerTempoText(block != nullptr ? block->playerTempo : std::nullopt);
         }
         case LeftOut::StopEffect:
-            return "F00: FT2 stops the song here; the player takes Speed 0 from it when it is the pattern's last "
-                   "speed effect";
+            return "F00: FT2 stops the song here; when it is the pattern's last speed effect, the player plays this "
+                   "pattern, and those stored after it up to the next speed effect, at Speed 0 (tempo byte 01)";
         case LeftOut::ToneCutAtPatternStart:
             return note + " from the pattern before is cut: this row has no note";
         case LeftOut::SpeedFromStoredOrder:
