@@ -368,6 +368,28 @@ std::vector<CraftedCase> craftedCases() {
     return cases;
 }
 
+// Loops nested on four channels would play 16 x 16 x 16 x 16 times the
+// rows: the walk stops after sixteen rows for each row of the order list, and
+// says so.
+TEST(TrackerWalk, StopsAfterItsBoundOfRows) {
+    XmBuilder xm;
+    xm.channels = 4;
+    xm.patterns = {tune(8)};
+    for (int channel = 0; channel < 4; ++channel)
+        xm.patterns[0].set(0, channel, effect(kExtended, 0x60)).set(channel + 1, channel, effect(kExtended, 0x6F));
+    const auto gathered = fixture::factsOf(xm.build());
+    const report::TrackerSong& tracker = gathered->facts.tracker;
+    EXPECT_TRUE(tracker.bounded);
+    EXPECT_FALSE(tracker.cameBack);
+    EXPECT_EQ(tracker.rowBound, 16u * 8);
+    EXPECT_EQ(tracker.rows, tracker.rowBound);
+    const std::string text = fixture::reportInMemory(xm.build()).text;
+    EXPECT_NE(text.find("In a tracker, as FT2 plays it: 128 rows, 15.36 seconds, when the report stopped following it "
+                        "after 128 rows (sixteen for each row of the order list): its loops go on longer.\n"),
+              std::string::npos)
+        << text;
+}
+
 class Crafted : public ::testing::TestWithParam<CraftedCase> {};
 
 TEST_P(Crafted, ReportsItsKindAndNotOnceFixed) {
