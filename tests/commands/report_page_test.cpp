@@ -47,7 +47,8 @@ std::string writtenPage(const Bytes& module, const std::string& name = "module.x
     fixture::TempDir dir;
     fixture::writeFile(dir / name, module);
     const RunResult run = fixture::runProgram(
-        {"env", "REPORT=" + reportCommand(), "timeout", "120", "sh", "-c", "$REPORT --html " + name}, dir.path());
+        {"env", "REPORT=" + reportCommand(), "timeout", "120", "sh", "-c", "$REPORT --html '" + name + "'"},
+        dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
     std::string page = run.out;
     if (testingWindowsReport()) {
@@ -299,6 +300,21 @@ TEST(PagePictures, RepeatsAndSilentPatternsAreALine) {
               std::string::npos);
 }
 
+// Names from the module are shown escaped, in the title and the heading
+// alike, and so is the file's name.
+TEST(PagePictures, NamesAreEscaped) {
+    XmBuilder xm;
+    xm.patterns = {fixture::rowsOf(2)};
+    Bytes module = xm.build();
+    const std::string name = "<b>&\"x\"\x1b[31m";
+    std::ranges::copy(name, module.begin() + 17);  // the module name's field
+    const std::string html = pageOf(module, "a&b.xm");
+    const std::string shown = "a&amp;b.xm, module \u201c&lt;b&gt;&amp;&quot;x&quot;?[31m\u201d";
+    EXPECT_EQ(between(html, "<title>", "</title>"), "modbake-report: " + shown);
+    EXPECT_EQ(between(html, "<h1>", "</h1>"), "modbake-report: " + shown);
+    EXPECT_EQ(html.find("<b>&"), std::string::npos);
+}
+
 // 65535 stored patterns of one row, the order list playing one of them: the
 // page names the others in one range rather than drawing each.
 TEST(PageSize, ManyUnplayedPatternsTakeOneLine) {
@@ -434,7 +450,8 @@ protected:
 // the width under test holds, and sent to the frame's page: whether the
 // document is wider than its window, the bars and marks with and without a
 // tooltip, whether every roll has a size, the colour each kind of bar is
-// drawn in, the dark scheme and the page's background.
+// drawn in, whether printing keeps each roll with its heading, the dark
+// scheme and the page's background.
 constexpr const char* kMeasuringScript = R"(<script>
 addEventListener('load', () => {
   const root = document.documentElement;
@@ -444,8 +461,12 @@ addEventListener('load', () => {
   const colours = {};
   for (const p of bars) colours[p.parentNode.getAttribute('class')] = getComputedStyle(p).stroke;
   const kinds = Object.keys(colours).sort().map((k) => k + '=' + colours[k]).join(';');
+  const kept = [...document.querySelectorAll('svg.r')].every((s) => {
+    const box = s.closest('.q');
+    return box !== null && getComputedStyle(box).breakInside === 'avoid' && box.querySelector('h3') !== null;
+  });
   parent.postMessage('wide=' + (root.scrollWidth > root.clientWidth) + ' width=' + window.innerWidth +
-    ' bars=' + bars.length + ' untitled=' + untitled + ' laid-out=' + laidOut +
+    ' bars=' + bars.length + ' untitled=' + untitled + ' laid-out=' + laidOut + ' kept-in-print=' + kept +
     ' dark=' + matchMedia('(prefers-color-scheme: dark)').matches +
     ' background=' + getComputedStyle(document.body).backgroundColor.replaceAll(' ', '') +
     ' colours=' + kinds.replaceAll(' ', ''), '*');
@@ -458,6 +479,7 @@ struct Measured {
     std::size_t bars = 0;
     std::size_t untitled = 0;
     bool laidOut = false;
+    bool keptInPrint = false;  // every roll in one unbroken box with its heading
     bool dark = false;
     std::string background;
     std::string colours;  // "a=rgb(23,100,192);b=..."
@@ -486,8 +508,9 @@ Measured measure(const fs::path& dir, const std::string& html, int width, bool d
                              "--virtual-time-budget=20000", "--dump-dom", "file://" + (dir / "frame.html").string()});
     const RunResult run = fixture::runProgram(dump, dir);
     EXPECT_EQ(run.status, 0) << run.err.substr(0, 500);
-    // Chromium logs each console message as a line with ":CONSOLE(line)]".
-    const std::size_t message = run.err.find(":CONSOLE(");
+    // Chromium logs each console message as a line with ":CONSOLE:line]" (or,
+    // in older versions, ":CONSOLE(line)]").
+    const std::size_t message = run.err.find(":CONSOLE");
     EXPECT_EQ(message, std::string::npos) << run.err.substr(message, run.err.find('\n', message) - message);
     const std::string line = between(run.out, "data-measured=\"", "\"");
     EXPECT_FALSE(line.empty()) << "the frame got no measure: " << run.out.substr(0, 300);
@@ -497,6 +520,7 @@ Measured measure(const fs::path& dir, const std::string& html, int width, bool d
     measured.bars = std::stoul("0" + field(line, "bars"));
     measured.untitled = std::stoul("0" + field(line, "untitled"));
     measured.laidOut = field(line, "laid-out") == "true";
+    measured.keptInPrint = field(line, "kept-in-print") == "true";
     measured.dark = field(line, "dark") == "true";
     measured.background = field(line, "background");
     measured.colours = field(line, "colours");
@@ -528,6 +552,7 @@ Measured checkInBrowser(const std::string& page, const std::string& html, bool k
     for (const Measured* at : {&narrow, &wide}) {
         EXPECT_EQ(at->untitled, 0U) << "bars and marks without a tooltip";
         EXPECT_TRUE(at->laidOut);
+        EXPECT_TRUE(at->keptInPrint) << "a roll that printing may part from its heading";
         EXPECT_EQ(at->bars, wide.bars);
     }
 
