@@ -10,6 +10,7 @@ namespace modbake::report {
 namespace {
 
 constexpr int kLabelWidth = 18;
+constexpr int kSizeLabelWidth = 24;  // "Patterns 0000 to FFFE" and a blank
 constexpr int kNumberWidth = 8;
 constexpr int kPositionWidth = 10;
 constexpr int kPatternWidth = 9;
@@ -170,26 +171,64 @@ void writeWarningsPart(std::ostream& out, const Facts& facts) {
     }
 }
 
+// Runs of blocks with consecutive pattern numbers that `alike` says are
+// alike; `each` gets the first and last of each run, a run shorter than
+// kShortestRange one block at a time, so that thousands of alike patterns
+// take one line.
+template <typename Alike, typename Each>
+void forEachRun(const std::vector<BlockFacts>& blocks, Alike alike, Each each) {
+    constexpr std::size_t kShortestRange = 16;
+    for (std::size_t first = 0; first < blocks.size();) {
+        std::size_t last = first;
+        while (last + 1 < blocks.size() && blocks[last + 1].index == blocks[last].index + 1 &&
+               alike(blocks[first], blocks[last + 1]))
+            ++last;
+        if (last - first + 1 < kShortestRange) last = first;
+        each(blocks[first], blocks[last]);
+        first = last + 1;
+    }
+}
+
+std::string patternsText(const BlockFacts& first, const BlockFacts& last) {
+    if (first.index == last.index) return "Pattern " + trackerHex(first.index);
+    return "Patterns " + trackerHex(first.index) + " to " + trackerHex(last.index);
+}
+
+// The bytes of a run, whose blocks lie together in the facts.
+std::uint64_t bytesOfRun(const BlockFacts& first, const BlockFacts& last) {
+    std::uint64_t sum = 0;
+    for (const BlockFacts* block = &first; block <= &last; ++block) sum += block->bytes;
+    return sum;
+}
+
 void writeSizePart(std::ostream& out, const Facts& facts) {
     out << "\nSize once assembled, in bytes\n";
     const auto line = [&](const std::string& what, const std::string& detail, std::uint64_t count) {
-        out << "  " << std::left << std::setw(kLabelWidth) << what << std::setw(kLabelWidth) << detail << std::right
-            << std::setw(kNumberWidth) << count << "\n";
+        out << "  " << std::left << std::setw(kSizeLabelWidth) << what << std::setw(kSizeLabelWidth) << detail
+            << std::right << std::setw(kNumberWidth) << count << "\n";
     };
     line("Order list", countOf(facts.song->orders.size(), "position", "positions"), facts.orderBytes);
-    for (const BlockFacts& block : facts.blocks)
-        line("Pattern " + trackerHex(block.index), countOf(block.rowCount, "row", "rows"), block.bytes);
+    forEachRun(
+        facts.blocks, [](const BlockFacts& a, const BlockFacts& b) { return a.rowCount == b.rowCount; },
+        [&](const BlockFacts& first, const BlockFacts& last) {
+            const std::string rows = countOf(first.rowCount, "row", "rows");
+            line(patternsText(first, last), first.index == last.index ? rows : rows + " each", bytesOfRun(first, last));
+        });
     line("Total", "", facts.totalBytes);
 
     out << "\nWhat could be saved (one played copy of identical patterns is kept)\n";
-    for (const BlockFacts& block : facts.blocks) {
-        if (!block.savable) continue;
-        out << "  Pattern " << trackerHex(block.index) << " is ";
-        if (!block.played) out << "stored but never in the order list";
-        if (!block.played && block.sameAs) out << ", and ";
-        if (block.sameAs) out << "the same as pattern " << trackerHex(*block.sameAs) << " as the player stores it";
-        out << ": " << bytes(block.bytes) << "\n";
-    }
+    const auto savedAlike = [](const BlockFacts& a, const BlockFacts& b) {
+        return a.savable == b.savable && a.played == b.played && a.sameAs == b.sameAs;
+    };
+    forEachRun(facts.blocks, savedAlike, [&](const BlockFacts& first, const BlockFacts& last) {
+        if (!first.savable) return;
+        const bool one = first.index == last.index;
+        out << "  " << patternsText(first, last) << (one ? " is " : " are ");
+        if (!first.played) out << "stored but never in the order list";
+        if (!first.played && first.sameAs) out << ", and ";
+        if (first.sameAs) out << "the same as pattern " << trackerHex(*first.sameAs) << " as the player stores it";
+        out << ": " << bytes(bytesOfRun(first, last)) << "\n";
+    });
     if (facts.savableBytes != 0)
         out << "  Up to " << bytes(facts.savableBytes) << " in all.\n";
     else

@@ -565,6 +565,21 @@ TEST(Size, APatternPast255IsNeverPlayed) {
     EXPECT_EQ(fixture::kindIn(gathered->facts, LeftOut::SongCourse), nullptr);
 }
 
+// Thousands of alike patterns, as a module of one-row patterns has them,
+// take a line each part, not a line each pattern.
+TEST(Size, AlikePatternsInARowTakeOneLine) {
+    XmBuilder xm;
+    xm.patterns.assign(300, rowsOf(1));
+    xm.patterns[0].set(0, 0, tone(30));
+    const std::string text = fixture::reportInMemory(xm.build()).text;
+    EXPECT_NE(text.find("\n  Patterns 00 to 12B      1 row each                  1200\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  Pattern 01 is stored but never in the order list: 4 bytes\n  Patterns 02 to 12B are "
+                        "stored but never in the order list, and the same as pattern 01 as the player stores it: "
+                        "1192 bytes\n  Up to 1196 bytes in all.\n"),
+              std::string::npos);
+    EXPECT_LT(text.size(), 4000u);
+}
+
 TEST(Size, BlocksThatDifferOnlyInTempoAreNotTheSame) {
     XmBuilder xm;
     xm.orders = {0, 1};
