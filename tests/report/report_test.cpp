@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "report/facts.h"
@@ -11,6 +12,7 @@
 #include "song/assembled_size.h"
 #include "support/golden.h"
 #include "support/report_support.h"
+#include "support/run_program.h"
 #include "support/sample_modules.h"
 #include "support/xm_builder.h"
 
@@ -42,6 +44,18 @@ TEST(TextReport, OfEachWholeSongIsItsGoldenFile) {
             EXPECT_EQ(fixture::compareWithGolden(song.name + ".report", report.text), "") << song.name;
         }
     }
+}
+
+// The README shows the first lines of the example's report as they are.
+TEST(TextReport, TheReadmeShowsTheExamplesFirstLines) {
+    const std::filesystem::path source = MODBAKE_SOURCE_DIR;
+    const std::string module = fixture::readFile(source / "examples" / "example.xm");
+    const std::string text = fixture::reportInMemory(Bytes(module.begin(), module.end()), "examples/example.xm").text;
+    constexpr std::size_t kLinesShown = 7;
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < kLinesShown; ++line) end = text.find('\n', end) + 1;
+    const std::string readme = fixture::readFile(source / "README.md");
+    EXPECT_NE(readme.find("```\n" + text.substr(0, end) + "```\n"), std::string::npos) << text.substr(0, end);
 }
 
 // One entry of every kind found in a pattern's entries, each in a row of its
