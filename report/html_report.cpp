@@ -118,11 +118,12 @@ std::string octaveLines(std::string_view colour) {
 constexpr std::string_view kStyle =
     R"(:root{color-scheme:light dark;--fg:#222;--bg:#fff;--mute:#666;--line:#ccc;--head:#eee;--box:#eef;--boxline:#88a;
 --loop:#c40;--loopbg:#fed;--diff:#fde8c8;--bar:#68a;--spare:#bbb;--roll:#fafaff;--lost:#a01010;--a:#1764c0;--b:#d08a00;
---n:#d01010;--e:#a040c0;--d1:#222;--d2:#555;--d3:#2a8;--d4:#196;--d5:#a52;--d6:#c73;--d7:#928;--label:#445}
+--n:#d01010;--e:#a040c0;--d1:#222;--d2:#555;--d3:#2a8;--d4:#196;--d5:#a52;--d6:#c73;--d7:#928;--label:#445;--link:#1a5fb4}
 @media (prefers-color-scheme:dark){:root{--fg:#ddd;--bg:#15171c;--mute:#999;--line:#445;--head:#2a2d36;--box:#252a3a;
 --boxline:#667;--loop:#f83;--loopbg:#3a2614;--diff:#4a3410;--bar:#7aa6d8;--spare:#666;--roll:#1d2029;--lost:#ff7070;
 --a:#5aa0ff;--b:#ffb030;--n:#ff5050;--e:#d080ff;--d1:#eee;--d2:#aaa;--d3:#3c9;--d4:#2b8;--d5:#d75;--d6:#e95;--d7:#c6c;
---label:#bbc}}
+--label:#bbc;--link:#8ab4f8}}
+a{color:var(--link)}
 body{font:15px/1.4 system-ui,sans-serif;margin:1em auto;max-width:72em;padding:0 1em;color:var(--fg);background:var(--bg);
 overflow-wrap:break-word}
 h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.6em;border-bottom:1px solid var(--line)}h3{font-size:1em;margin:1.2em 0 .2em}
