@@ -25,7 +25,7 @@ namespace modbake::report {
 // The kinds of difference between what a tracker plays and what the player
 // plays, in the order the report lists them when they touch the song alike.
 // Those up to BpmEffect are entries the player leaves out; the rest are heard
-// differently. Every kind but the last five is found in a pattern's entries
+// differently. Every kind but the last three is found in a pattern's entries
 // alone; ToneCutAtPatternStart, SpeedFromStoredOrder and SongCourse need the
 // order list, and NoInstrument's instrument the play order.
 enum class LeftOut : std::uint8_t {
@@ -159,8 +159,8 @@ struct PatternScan {
     std::vector<ChannelInstrument> lastInstruments;
     std::array<std::uint32_t, kLeftOutKinds> leftOut{};   // marks of each kind
     std::array<std::uint32_t, kLeftOutKinds> rowsWith{};  // rows with at least one mark of each kind
-    std::vector<Mark> marks;                              // the pattern's entry marks, in reading order
-    std::vector<std::uint8_t> rowsLeftOut;                // per row: kNotesLeftOut | kEffectsLeftOut
+    std::vector<Mark> marks;                // the entry marks by row, in reading order; a row's speed mark last
+    std::vector<std::uint8_t> rowsLeftOut;  // per row: kNotesLeftOut | kEffectsLeftOut
 };
 
 // Effects by type, each kept apart: 0 to 35 (0-9, then A-Z), and the
