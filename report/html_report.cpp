@@ -41,7 +41,7 @@ constexpr std::uint32_t kRulerBaseline = 9;
 // The page is at most ten times the song source, or this, whichever is more:
 // speed rows and drawings that would pass it are named, not shown.
 constexpr std::uint64_t kPageSizeFactor = 10;
-constexpr std::uint64_t kLeastPageLimit = 64 * 1024;
+constexpr std::uint64_t kLeastPageLimit = std::uint64_t{64} * 1024;
 
 std::uint32_t toneLane(std::uint8_t tone) { return kToneCount - tone; }
 
