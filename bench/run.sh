@@ -37,15 +37,19 @@ for path in $largest; do  # the corpus's paths and file names have no blanks
     cp "$path" "$work/"
     real="$real ${path##*/}"
 done
-made="full.xm packed.xm oneflag.xm rows4096.xm rows65535.xm"
+made="full.xm packed.xm oneflag.xm dense.xm densepacked.xm rows4096.xm rows65535.xm wide.xm"
 cd "$work"
 
 uname -r
 grep -m1 'model name' /proc/cpuinfo
 echo "cores: $(nproc), transparent huge pages: $(cat /sys/kernel/mm/transparent_hugepage/enabled)"
+# The machine may be shared: its load, before and after, says how far to
+# trust the figures.
+echo "load average before: $(cat /proc/loadavg)"
 # shellcheck disable=SC2086 # the module lists are split on blanks on purpose
 "$source/bench/side_by_side.py" --runs "${RUNS:-200}" --floor "$build/bench/modbake_floor" \
     --real $real --made $made --programs "$@"
+echo "load average after: $(cat /proc/loadavg)"
 if [ "${IN_MEMORY:-1}" != 0 ]; then
     echo
     "$build/bench/modbake_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

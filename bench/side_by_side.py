@@ -53,6 +53,11 @@ MEMORY_RUNS = 3
 DD = shutil.which("dd") or "/bin/dd"
 TIME = "/usr/bin/time"  # the program, not the shell's keyword
 FEW_PATTERNS, MANY_PATTERNS = "rows4096.xm", "rows65535.xm"
+# A module on which a program takes seconds (a build whose work follows rows
+# times channels, on wide.xm) is run in fewer rounds, so that one module does
+# not take the whole run: at most about this long for its slowest program,
+# and one warm-up run for a program slower than SLOW_RUN_MS.
+SLOW_BUDGET_S, FEWEST_ROUNDS, SLOW_RUN_MS = 60, 5, 1000
 
 # The XM header fields the floor's byte count is found from.
 VERSION_AT, HEADER_SIZE_AT, PATTERN_COUNT_AT = 58, 60, 70
@@ -142,11 +147,18 @@ def song_source_digest(module):
 
 def measure(module, floor, programs, runs, remove):
     """Returns, for one module, the commands' names, their times, their peak
-    memory, and the programs whose song source differs from the last one's."""
+    memory, the programs whose song source differs from the last one's, and
+    the number of rounds run: fewer than asked where one program takes so long
+    that the rounds would pass SLOW_BUDGET_S, but never fewer than
+    FEWEST_ROUNDS."""
     digests = {}
+    first_run = {}
     for name, binary in programs:
-        run_once([binary, module])
+        first_run[name] = run_once([binary, module])
         digests[name] = song_source_digest(module)
+    slowest = max(first_run.values()) / 1e3
+    if slowest * runs > SLOW_BUDGET_S:
+        runs = max(FEWEST_ROUNDS, int(SLOW_BUDGET_S / slowest))
     last = programs[-1][0]
     differing = [name for name, _ in programs if digests[name] != digests[last]]
     song_size = os.path.getsize(song_source_of(module))
@@ -154,8 +166,8 @@ def measure(module, floor, programs, runs, remove):
     commands = [("dd", [DD, f"if={module}", "of=/dev/null", "bs=128k", "status=none"]),
                 ("floor", [floor, module, str(patterns_end(module)), str(song_size)])]
     commands += [(name, [binary, module]) for name, binary in programs]
-    for _, argv in commands:  # warm the page cache and the binaries
-        for _ in range(WARM_UP_RUNS):
+    for name, argv in commands:  # warm the page cache and the binaries
+        for _ in range(WARM_UP_RUNS if first_run.get(name, 0) < SLOW_RUN_MS else 1):
             run_once(argv, remove)
     times = {name: [] for name, _ in commands}
     for round_number in range(runs):
@@ -163,7 +175,7 @@ def measure(module, floor, programs, runs, remove):
         for name, argv in commands[turn:] + commands[:turn]:
             times[name].append(run_once(argv, remove))
     memory = {name: peak_memory_kb(argv) for name, argv in commands[1:]}
-    return [name for name, _ in commands], times, memory, differing
+    return [name for name, _ in commands], times, memory, differing, runs
 
 
 def time_commands(runs, commands):
@@ -254,12 +266,14 @@ def report(options, floor, programs, modules):
 
     names = results[modules[0]][0]
     medians = {module: {name: statistics.median(times[name]) for name in names}
-               for module, (_, times, _, _) in results.items()}
+               for module, (_, times, _, _, _) in results.items()}
     ratio = {module: {name: m[name] / m["dd"] for name in names} for module, m in medians.items()}
     how = "a new song source each run" if options.new_song_source else "replacing the song source"
     rows = []
     for module in modules:
-        row = [os.path.basename(module), os.path.getsize(module), f"{medians[module]['dd']:.2f} ms"]
+        rounds = results[module][4]
+        label = os.path.basename(module) + ("" if rounds == options.runs else f" ({rounds} runs)")
+        row = [label, os.path.getsize(module), f"{medians[module]['dd']:.2f} ms"]
         row += [f"{medians[module][name]:.2f} ms {ratio[module][name]:.2f}x" for name in names[1:]]
         rows.append(row)
     if options.real:
@@ -283,7 +297,7 @@ def report(options, floor, programs, modules):
         for name in names[1:]:
             print(f"  {name}: {(medians[many][name] - medians[few][name]) * 1e6 / extra:.0f} ns")
 
-    for module, (_, _, _, differing) in results.items():
+    for module, (_, _, _, differing, _) in results.items():
         if differing:
             print(f"\n{os.path.basename(module)}: the song source of {', '.join(differing)} differs from "
                   f"{programs[-1][0]}'s")

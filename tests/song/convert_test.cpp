@@ -115,6 +115,15 @@ XmBuilder entryCutOneByteShort() {
     return xm;
 }
 
+XmBuilder dataEndsInAWideRow() {
+    XmBuilder xm = onePattern(3, 0xFFFF);
+    // Row 0: a tone on channel 0, drum 2 on channel 2 and speed 4 on channel
+    // 3, where the data end; the other 65531 channels of row 0 and all of
+    // rows 1 and 2 are empty: the tone holds, no drum plays, the speed stays.
+    xm.patterns[0].rawData = fixture::Bytes{0x83, 30, 1, 0x80, 0x83, 51, 2, 0x98, 15, 4};
+    return xm;
+}
+
 XmBuilder emptyData() {
     XmBuilder xm = onePattern(64);
     xm.patterns[0].rawData = fixture::Bytes{};
@@ -213,6 +222,8 @@ const ConversionCase kConversionCases[] = {
     {"empty_pattern_data", emptyData(), ".p00\n\tdb #40,#07\n" + kSixtyFourZeros + kSixtyFourZeros, ""},
     {"data_cut_short_reads_as_empty", dataCutShort(),
      ".p00\n\tdb #04,#07\n\tdb #07,#07,#07,#07\n\tdb #11,#11,#11,#11\n", ""},
+    {"data_ending_in_a_wide_row_leaves_the_rows_after_it_empty", dataEndsInAWideRow(),
+     ".p00\n\tdb #03,#05\n\tdb #07,#07,#07\n\tdb #80,#00,#00\n", ""},
     {"missing_patterns_get_empty_blocks", missingPatterns(6),
      ".p00\n\tdb #01,#05\n\tdb #00\n\tdb #00\n" + kMissingBlocks05,
      "Warning: Pattern 03 is not in the module, written as 64 empty rows\n"
