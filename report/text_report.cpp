@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <iomanip>
-#include <set>
+#include <sstream>
 
 #include "report/wording.h"
 
@@ -16,6 +16,7 @@ constexpr int kPositionWidth = 10;
 constexpr int kPatternWidth = 9;
 constexpr int kSpeedWidth = 7;
 constexpr int kBpmWidth = 5;
+constexpr int kPlayerWidth = 15;  // "out of range *" and a blank
 
 void field(std::ostream& out, const std::string& label, const std::string& value) {
     out << "  " << std::left << std::setw(kLabelWidth) << label + ":" << value << "\n";
@@ -134,24 +135,23 @@ std::string speedsAfterFirstRow(const PatternScan& pattern) {
 
 void writeTempoPart(std::ostream& out, const Facts& facts) {
     out << "\nSpeed (ticks a row) and BPM at each order position\n";
-    out << "  position  pattern  Speed  BPM  player's Speed\n";
+    out << "  " << std::left << std::setw(kPositionWidth) << "position" << std::setw(kPatternWidth) << "pattern"
+        << std::setw(kSpeedWidth) << "Speed" << std::setw(kBpmWidth) << "BPM" << std::setw(kPlayerWidth) << "player"
+        << "later in the pattern, in a tracker\n";
     for (const PositionTempo& tempo : facts.tempos) {
-        out << "  " << std::left << std::setw(kPositionWidth) << trackerHex(tempo.position) << std::setw(kPatternWidth)
-            << trackerHex(tempo.pattern) << std::setw(kSpeedWidth) << tempo.trackerTempo << std::setw(kBpmWidth)
-            << tempo.trackerBpm << playerTempoText(tempo.playerTempo)
-            << (tempo.difference == TempoDifference::None ? "" : "  *") << "\n";
+        const std::string player =
+            playerTempoText(tempo.playerTempo) + (tempo.difference == TempoDifference::None ? "" : " *");
+        const std::string later = tempo.scan != nullptr ? speedsAfterFirstRow(*tempo.scan) : std::string();
+        std::ostringstream line;
+        line << "  " << std::left << std::setw(kPositionWidth) << trackerHex(tempo.position) << std::setw(kPatternWidth)
+             << trackerHex(tempo.pattern) << std::setw(kSpeedWidth) << tempo.trackerTempo << std::setw(kBpmWidth)
+             << tempo.trackerBpm << std::setw(kPlayerWidth) << player << later;
+        std::string text = line.str();
+        text.erase(text.find_last_not_of(' ') + 1);
+        out << text << "\n";
     }
     out << "The Speed and BPM are a tracker's at the pattern's first row; the player has one speed a pattern.\n";
-    std::set<std::uint8_t> shown;
-    std::string changes;
-    for (const PositionTempo& tempo : facts.tempos) {
-        if (tempo.scan == nullptr || !shown.insert(tempo.pattern).second) continue;
-        if (const std::string speeds = speedsAfterFirstRow(*tempo.scan); !speeds.empty())
-            changes += "  pattern " + trackerHex(tempo.pattern) + " (the player: Speed " +
-                       playerTempoText(tempo.playerTempo) + " throughout): " + speeds + "\n";
-    }
-    if (!changes.empty()) out << "Speed changes after row 00, which a tracker follows:\n" << changes;
-    out << "Where the two differ at a position's first row:\n";
+    out << "Where the two differ at a position's first row (*):\n";
     bool any = false;
     for (const PositionTempo& tempo : facts.tempos) {
         if (tempo.difference == TempoDifference::None) continue;
