@@ -331,14 +331,20 @@ std::string courseMeaning(const CourseEvent& event, const Facts& facts) {
     const std::string to = "position " + trackerHex(event.toPosition) + " row " + hexAndDecimal(event.toRow);
     const BlockFacts* block = blockOf(facts, event.pattern);
     const std::string lastRow = block != nullptr && block->rowCount > 0 ? hexAndDecimal(block->rowCount - 1u) : "00";
+    // Where the player goes after the pattern: the next position, or the
+    // restart position after the last.
+    const Song& song = *facts.song;
+    const std::uint32_t playerNext = event.position + 1 < song.orders.size() ? event.position + 1 : song.loopPosition;
+    const std::string playerGoes =
+        "; the player plays on to row " + lastRow + " and then position " + trackerHex(playerNext) + " row 00";
     switch (event.effect) {
         case Course::PositionJump: {
-            const bool pastTheEnd = facts.song != nullptr && event.parameter >= facts.song->orders.size();
+            const bool pastTheEnd = event.parameter >= song.orders.size();
             return effect + (pastTheEnd ? " jumps past the song's end, to the restart position: " : " jumps to ") + to +
-                   "; the player plays on to row " + lastRow + " and the next position";
+                   playerGoes;
         }
         case Course::PatternBreak:
-            return effect + " breaks to " + to + "; the player plays on to row " + lastRow;
+            return effect + " breaks to " + to + playerGoes;
         case Course::PatternLoop:
             return effect + " plays rows " + trackerHex(event.toRow) + " to " + trackerHex(event.row) + " " +
                    countOf(event.parameter, "more time", "more times") + "; the player plays them once";
