@@ -402,10 +402,11 @@ public:
     // A place counted, and one of the first places named, apart: notes
     // without an instrument are counted in the patterns and named where the
     // tracker plays them.
-    void count(LeftOut kind, std::uint32_t channel) {
+    // A kind of a whole row, such as a pattern's speed, has no channel.
+    void count(LeftOut kind, std::optional<std::uint32_t> channel) {
         Gathered& gathered = kinds_[static_cast<std::size_t>(kind)];
         ++gathered.facts.count;
-        ++gathered.byChannel[channel];
+        if (channel) ++gathered.byChannel[*channel];
     }
     void place(LeftOut kind, const Spot& spot) {
         if (wantsPlaces(kind)) kinds_[static_cast<std::size_t>(kind)].facts.first.push_back(spot);
@@ -531,7 +532,8 @@ std::vector<KindFacts> gatherKinds(const ModuleScan& scan, const Song& song, std
     for (const PositionTempo& tempo : tempos) {
         if (tempo.difference != TempoDifference::StoredOrderCarry) continue;
         const Mark mark{0, 0, LeftOut::SpeedFromStoredOrder};
-        kinds.add(LeftOut::SpeedFromStoredOrder, Spot{tempo.pattern, tempo.position, mark});
+        kinds.count(LeftOut::SpeedFromStoredOrder, std::nullopt);
+        kinds.place(LeftOut::SpeedFromStoredOrder, Spot{tempo.pattern, tempo.position, mark});
         const std::int32_t block = blockOf[tempo.pattern];
         if (block == kNoBlock) continue;
         kinds.touch(LeftOut::SpeedFromStoredOrder, blocks[static_cast<std::size_t>(block)].rowCount);

@@ -112,7 +112,7 @@ struct KindFacts {
     // one an effect). What the kinds are ranked by.
     std::uint64_t rowsTouched = 0;
     std::vector<Spot> first;              // at most kPlacesShown, in reading or walking order
-    std::vector<ChannelCount> byChannel;  // by channel; only channels with places
+    std::vector<ChannelCount> byChannel;  // by channel; only channels with places; none for a pattern's speed
 
     bool operator==(const KindFacts&) const = default;
 };

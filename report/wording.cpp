@@ -101,8 +101,10 @@ std::string hexAndDecimal(std::uint64_t value) {
 std::string spotPlace(const Spot& spot) {
     std::string place;
     if (spot.position) place = "position " + trackerHex(*spot.position) + " ";
-    return place + "pattern " + trackerHex(spot.pattern) + " row " + trackerHex(spot.mark.row) + " " +
-           channelName(spot.mark.channel);
+    place += "pattern " + trackerHex(spot.pattern) + " row " + trackerHex(spot.mark.row);
+    // A pattern's speed is the whole row's, of no one channel.
+    if (spot.mark.kind != LeftOut::SpeedFromStoredOrder) place += " " + channelName(spot.mark.channel);
+    return place;
 }
 
 std::string spotDetail(const Spot& spot, const Facts& facts) {

@@ -31,7 +31,8 @@ std::string channelName(std::uint32_t channel);
 // differ.
 std::string hexAndDecimal(std::uint64_t value);
 
-// "pattern 00 row 0A channel 1", with "position 03 " before it when known.
+// "pattern 00 row 0A channel 1", with "position 03 " before it when known
+// and without the channel for a pattern's speed.
 std::string spotPlace(const Spot& spot);
 
 // What is at a spot, for its line and the page's tooltip: the note and
