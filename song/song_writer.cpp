@@ -81,12 +81,13 @@ char* putRowList(char* at, std::span<const std::uint8_t> bytes) {
         return texts;
     }();
     for (std::size_t start = 0; start < bytes.size(); start += kValuesPerLine) {
+        const std::size_t count = std::min(kValuesPerLine, bytes.size() - start);
         at = std::copy(kRowListLineStart.begin(), kRowListLineStart.end(), at);
-        const std::size_t end = std::min(start + kValuesPerLine, bytes.size());
-        for (std::size_t k = start; k < end; ++k) {
-            std::memcpy(at, kValueTexts[bytes[k]].data(), kValueTextSize);
-            at += kValueTextSize;
-        }
+        // Each value's place is worked out from the line's start, so that
+        // the copies do not wait on one another.
+        for (std::size_t k = 0; k < count; ++k)
+            std::memcpy(at + k * kValueTextSize, kValueTexts[bytes[start + k]].data(), kValueTextSize);
+        at += count * kValueTextSize;
         at[-1] = '\n';  // a line's last value ends it
     }
     return at;
