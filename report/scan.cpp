@@ -114,16 +114,19 @@ void EntryScan::takePattern(std::uint32_t index, const StoredPattern& stored) {
     EntryReader entries(stored.data);
     // Once the data are used up, every row left is empty and says nothing.
     for (std::uint32_t row = 0; row < stored.rowCount && !entries.ended(); ++row) {
-        // The row's drum is the last channel's; earlier different drums are lost.
+        // The row's drum is the last channel's; earlier different drums are
+        // lost. Where the data end inside the row, its other entries are
+        // empty: a module may declare thousands of channels and store a byte.
         std::uint8_t rowDrum = 0;
-        for (PatternEntry& entry : row_) {
-            entry = entries.next();
-            rowDrum = drumAfter(entry, rowDrum);
+        std::uint32_t entriesRead = 0;
+        for (; entriesRead < row_.size() && !entries.ended(); ++entriesRead) {
+            row_[entriesRead] = entries.next();
+            rowDrum = drumAfter(row_[entriesRead], rowDrum);
         }
         std::optional<RowSpeed> rowSpeed;
         Mark speedAt;
         std::optional<RowBpm> rowBpm;
-        for (std::uint32_t channel = 0; channel < row_.size(); ++channel) {
+        for (std::uint32_t channel = 0; channel < entriesRead; ++channel) {
             const PatternEntry& entry = row_[channel];
             if (isEmpty(entry)) continue;
             const Mark at{row,
