@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "xm/entry_reader.h"
@@ -34,7 +35,8 @@ inline constexpr std::uint32_t kHighestTempoByte = 255;
 inline constexpr std::array<std::uint8_t, 8> kDrumKeys = {0, 49, 51, 53, 54, 56, 58, 60};
 inline constexpr std::array<std::uint8_t, 256> kDrumOfNote = [] {
     std::array<std::uint8_t, 256> drums{};
-    for (std::uint8_t drum = 1; drum < kDrumKeys.size(); ++drum) drums[kDrumKeys[drum]] = drum;
+    for (std::size_t drum = 1; drum < kDrumKeys.size(); ++drum)
+        drums[kDrumKeys[drum]] = static_cast<std::uint8_t>(drum);
     return drums;
 }();
 

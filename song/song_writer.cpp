@@ -25,7 +25,9 @@ constexpr std::size_t kTextPiece = 1 << 16;
 constexpr std::size_t kLongestHead = 11 + 3 * 8;
 // The text of the largest block: its label and head, and two lists of 256
 // rows, 16 lines of "\tdb " and 16 values of "#xx," each.
-constexpr std::size_t kLargestBlockText = kLongestHead + 2 * 16 * (4 + 16 * 4);
+constexpr std::size_t kLinesOfLongestList = 16;
+constexpr std::size_t kLargestBlockText =
+    kLongestHead + 2 * kLinesOfLongestList * (kRowListLineStart.size() + kValuesPerLine * kValueTextSize);
 
 void write(std::ostream& out, const char* text, std::size_t size) {
     out.write(text, static_cast<std::streamsize>(size));
