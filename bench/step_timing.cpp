@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     const std::optional<std::string> outputPath = modbake::makeOutputPath(input);
     if (!outputPath || output.create(*outputPath, input, result.module)) return 1;
     const double created = nowMs();
-    modbake::writeSong(output.stream(), song);
+    modbake::writeSong(output.text(), song);
     const double written = nowMs();
     const bool committed = !output.commit();
     const double done = nowMs();

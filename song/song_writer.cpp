@@ -95,11 +95,21 @@ char* putRowList(char* at, std::span<const std::uint8_t> bytes) {
     return at;
 }
 
+// A stream as a sink.
+class StreamSink final : public TextSink {
+public:
+    explicit StreamSink(std::ostream& out) : out_(out) {}
+    void write(std::string_view text) override { modbake::write(out_, text.data(), text.size()); }
+
+private:
+    std::ostream& out_;
+};
+
 // The song's text as it is put together: a buffer of fixed size, filled a
 // block at a time and written out whenever a piece is full.
 class SongText {
 public:
-    explicit SongText(std::ostream& out)
+    explicit SongText(TextSink& out)
         : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(kTextPiece + kLargestBlockText)) {}
 
     void append(const std::string& text) {
@@ -122,12 +132,12 @@ public:
     }
 
     void flush() {
-        write(out_, buffer_.get(), used_);
+        out_.write(std::string_view(buffer_.get(), used_));
         used_ = 0;
     }
 
 private:
-    std::ostream& out_;
+    TextSink& out_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };
@@ -153,6 +163,11 @@ void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes) {
 }
 
 void writeSong(std::ostream& out, const Song& song) {
+    StreamSink sink(out);
+    writeSong(sink, song);
+}
+
+void writeSong(TextSink& out, const Song& song) {
     SongText text(out);
     std::string orderList;
     appendOrderList(orderList, song.orders, song.loopPosition);

@@ -10,12 +10,22 @@
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <string_view>
 
 #include "song/song.h"
 
 namespace modbake {
 
-// Writes the whole song source.
+// Where the song source's text goes, a piece at a time, in order: a file's
+// writer needs no stream, and so none of the streams' locale at start-up.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    virtual void write(std::string_view text) = 0;
+};
+
+// Writes the whole song source, in pieces of 64 KB and more but the last.
+void writeSong(TextSink& out, const Song& song);
 void writeSong(std::ostream& out, const Song& song);
 
 // Writes "module", the order list and the terminator pair.

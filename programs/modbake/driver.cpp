@@ -44,7 +44,7 @@ int convertFile(const std::string& inputPath, Console& console) {
     for (const Warning& warning : song.warnings) console.write(warningLine(warning));
     // The messages come before the song where both go to one place.
     console.flush();
-    writeSong(output.stream(), song);
+    writeSong(output.text(), song);
     if (const std::optional<OutputFailure> failure = output.commit())
         return fail(console, errorLine(*failure, *outputPath));
     return kExitSuccess;

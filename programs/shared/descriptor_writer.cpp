@@ -15,6 +15,10 @@ DescriptorWriter::DescriptorWriter(int descriptor)
     : descriptor_(descriptor), buffer_(std::make_unique_for_overwrite<char[]>(kOutputBufferSize)) {}
 
 void DescriptorWriter::write(std::string_view text) {
+    if (used_ == 0 && text.size() >= kOutputBufferSize) {
+        if (!failed_) failed_ = !platform::writeAll(descriptor_, text.data(), text.size());
+        return;
+    }
     while (!text.empty()) {
         if (used_ == kOutputBufferSize) flush();
         const std::size_t part = std::min(text.size(), kOutputBufferSize - used_);

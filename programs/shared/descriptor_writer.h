@@ -8,13 +8,17 @@
 #include <streambuf>
 #include <string_view>
 
+#include "song/song_writer.h"
+
 namespace modbake {
 
-class DescriptorWriter {
+class DescriptorWriter final : public TextSink {
 public:
     explicit DescriptorWriter(int descriptor);
 
-    void write(std::string_view text);
+    // A piece of a buffer's size or more, with nothing buffered before it,
+    // is written as it is: the song source comes in such pieces already.
+    void write(std::string_view text) override;
     // Writes out what is buffered; false once any write has failed.
     bool flush();
     [[nodiscard]] bool failed() const { return failed_; }
@@ -26,9 +30,9 @@ private:
     std::unique_ptr<char[]> buffer_;
 };
 
-// A stream's way into a DescriptorWriter, for the writers that take a
-// std::ostream. The messages use the writer itself, which spares a run
-// without a module the setting up of the streams' locale.
+// A stream's way into a DescriptorWriter, for the report's writers, which
+// take a std::ostream. The messages and the song source use the writer
+// itself, which spares modbake the setting up of the streams' locale.
 class DescriptorBuffer : public std::streambuf {
 public:
     explicit DescriptorBuffer(int descriptor) : writer_(descriptor) {}

@@ -26,14 +26,12 @@ std::optional<OutputFailure> SongSourceFile::create(const std::string& targetPat
             descriptor = temporary_.descriptor();
             break;
     }
-    buffer_ = std::make_unique<DescriptorBuffer>(descriptor);
-    stream_ = std::make_unique<std::ostream>(buffer_.get());
+    writer_ = std::make_unique<DescriptorWriter>(descriptor);
     return std::nullopt;
 }
 
 std::optional<OutputFailure> SongSourceFile::commit() {
-    stream_->flush();
-    const bool written = !buffer_->failed() && stream_->good();
+    const bool written = writer_->flush();
     const bool closed = inPlace_ >= 0 ? platform::closeOutput(inPlace_) : temporary_.close();
     inPlace_ = -1;
     if (!written || !closed) {

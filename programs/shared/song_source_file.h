@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "programs/shared/descriptor_writer.h"
@@ -28,7 +27,8 @@ public:
     // write over the module read from `modulePath`, the file `module`.
     std::optional<OutputFailure> create(const std::string& targetPath, const std::string& modulePath,
                                         const std::optional<platform::FileIdentity>& module);
-    std::ostream& stream() { return *stream_; }
+    // Where the song's text goes, from `create` to `commit`.
+    TextSink& text() { return *writer_; }
     // Flushes, closes and puts the file in place.
     std::optional<OutputFailure> commit();
 
@@ -38,8 +38,7 @@ private:
     platform::OutputTarget target_;
     platform::TemporaryFile temporary_;
     int inPlace_ = -1;  // the device or FIFO written, while it is open
-    std::unique_ptr<DescriptorBuffer> buffer_;
-    std::unique_ptr<std::ostream> stream_;
+    std::unique_ptr<DescriptorWriter> writer_;
 };
 
 }  // namespace modbake
