@@ -7,7 +7,7 @@ namespace modbake {
 
 platform::ClosedDescriptors prepareProcess() {
     const platform::ClosedDescriptors closed = platform::openStandardDescriptors();
-    platform::installInterruptHandlers();
+    platform::ignoreWriteSignals();
     return closed;
 }
 

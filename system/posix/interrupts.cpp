@@ -64,12 +64,18 @@ private:
 
 }  // namespace
 
-void installInterruptHandlers() {
+void ignoreWriteSignals() {
     // A reader that goes away (`modbake tune.xm | head`) must not end the run
     // halfway: the messages are lost, the song source is still written. An
     // over-limit write fails like any other, and is reported.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void installInterruptHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
 
     struct sigaction action {};
     action.sa_handler = onTerminatingSignal;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "system/interrupts.h"
 #include "system/paths.h"
 #include "system/song_output.h"
 #include "system/temporary_name.h"
@@ -312,6 +313,7 @@ bool closeOutput(int descriptor) { return ::close(descriptor) == 0; }
 TemporaryFile::~TemporaryFile() { remove(); }
 
 bool TemporaryFile::create(const OutputTarget& target) {
+    installInterruptHandlers();
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const Created created = createNamed(target, temporaryName(static_cast<std::uint64_t>(::getpid()), attempt));
         if (created.created) return true;

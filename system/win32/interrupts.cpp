@@ -18,6 +18,14 @@ BOOL WINAPI onConsoleEvent(DWORD) {
 
 }  // namespace
 
-void installInterruptHandlers() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+// Windows ends no run for a failed write.
+void ignoreWriteSignals() {}
+
+void installInterruptHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
 
 }  // namespace modbake::platform

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "system/interrupts.h"
 #include "system/paths.h"
 #include "system/song_output.h"
 #include "system/temporary_name.h"
@@ -233,6 +234,7 @@ bool closeOutput(int descriptor) { return _close(descriptor) == 0; }
 TemporaryFile::~TemporaryFile() { remove(); }
 
 bool TemporaryFile::create(const OutputTarget& target) {
+    installInterruptHandlers();
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const std::string path =
             directoryOf(target.path) + temporaryName(static_cast<std::uint64_t>(GetCurrentProcessId()), attempt);
