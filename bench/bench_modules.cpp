@@ -88,16 +88,23 @@ Packing packingOf(EntryForm form) {
     return Packing::Shortest;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows, std::uint16_t channels,
-                                     EntryForm form) {
+// A module of `patterns` empty patterns, its whole order table playing them
+// in turn.
+fixture::XmBuilder emptyModule(std::uint32_t patterns, std::uint16_t rows, std::uint16_t channels) {
     fixture::XmBuilder xm;
     xm.channels = channels;
     xm.orders.resize(kOrderTableLength);
     for (std::uint32_t k = 0; k < kOrderTableLength; ++k)
         xm.orders[k] = static_cast<std::uint8_t>(k % std::min(patterns, std::uint32_t{kOrderTableLength}));
     xm.patterns.resize(patterns, fixture::rowsOf(rows));
+    return xm;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows, std::uint16_t channels,
+                                     EntryForm form) {
+    fixture::XmBuilder xm = emptyModule(patterns, rows, channels);
     Rolls rolls;
     for (fixture::PatternSpec& pattern : xm.patterns) {
         for (int row = 0; row < rows; ++row) {
@@ -114,12 +121,7 @@ std::vector<std::uint8_t> makeModule(std::uint32_t patterns, std::uint16_t rows,
 
 std::vector<std::uint8_t> makeDenseModule(std::uint32_t patterns, std::uint16_t rows, std::uint16_t channels,
                                           bool packed) {
-    fixture::XmBuilder xm;
-    xm.channels = channels;
-    xm.orders.resize(kOrderTableLength);
-    for (std::uint32_t k = 0; k < kOrderTableLength; ++k)
-        xm.orders[k] = static_cast<std::uint8_t>(k % std::min(patterns, std::uint32_t{kOrderTableLength}));
-    xm.patterns.resize(patterns, fixture::rowsOf(rows));
+    fixture::XmBuilder xm = emptyModule(patterns, rows, channels);
     Rolls rolls;
     for (fixture::PatternSpec& pattern : xm.patterns)
         for (int row = 0; row < rows; ++row)

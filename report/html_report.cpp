@@ -526,22 +526,6 @@ void writeDrums(std::ostream& out, const std::vector<DrumHit>& drums) {
     }
 }
 
-// Whether a kind is marked in the notes lane; the rest go in the effects lane.
-bool isNoteKind(LeftOut kind) {
-    switch (kind) {
-        case LeftOut::VolumeColumn:
-        case LeftOut::OtherEffect:
-        case LeftOut::BpmEffect:
-        case LeftOut::SpeedInPattern:
-        case LeftOut::StopEffect:
-        case LeftOut::SpeedFromStoredOrder:
-        case LeftOut::SongCourse:
-            return false;
-        default:
-            return true;
-    }
-}
-
 // What a mark's tooltip says of the entry: its note or effect and what
 // differs there.
 std::string markDetail(const Mark& mark, const BlockFacts& block, const Facts& facts) {
@@ -607,7 +591,7 @@ void writeMarks(std::ostream& out, const char* group, std::uint32_t lane, bool n
         path.clear();
     };
     for (const Mark& mark : block.marks) {  // by row
-        if (isNoteKind(mark.kind) != notes) continue;
+        if (isEffectKind(mark.kind) == notes) continue;
         if (!run.empty() && mark.row > lastRow + kRowsALabel) close();
         if (run.empty()) {
             firstRow = segmentRow = mark.row;

@@ -19,20 +19,6 @@ bool isEmpty(const PatternEntry& entry) {
     return (entry.note | entry.instrument | entry.volume | entry.effectType | entry.effectParameter) == 0;
 }
 
-// The kinds the page marks as effects rather than notes.
-bool isEffectKind(LeftOut kind) {
-    switch (kind) {
-        case LeftOut::VolumeColumn:
-        case LeftOut::OtherEffect:
-        case LeftOut::BpmEffect:
-        case LeftOut::SpeedInPattern:
-        case LeftOut::StopEffect:
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::optional<Course> courseOf(const PatternEntry& entry) {
     if (entry.effectType == kPositionJump) return Course::PositionJump;
     if (entry.effectType == kPatternBreak) return Course::PatternBreak;
@@ -68,6 +54,21 @@ std::vector<Swing> swingsOf(const std::vector<RowSpeed>& speeds) {
 }
 
 }  // namespace
+
+bool isEffectKind(LeftOut kind) {
+    switch (kind) {
+        case LeftOut::VolumeColumn:
+        case LeftOut::OtherEffect:
+        case LeftOut::BpmEffect:
+        case LeftOut::SpeedInPattern:
+        case LeftOut::StopEffect:
+        case LeftOut::SpeedFromStoredOrder:
+        case LeftOut::SongCourse:
+            return true;
+        default:
+            return false;
+    }
+}
 
 void EntryScan::beginModule(const ModuleHeader& header, std::span<const std::uint8_t> orders) {
     scan_ = ModuleScan{};

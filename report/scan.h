@@ -48,6 +48,10 @@ enum class LeftOut : std::uint8_t {
     SongCourse,             // Bxx, Dxx, E6x or EEx that the tracker follows and the player does not
 };
 inline constexpr std::size_t kLeftOutKinds = 17;
+
+// The kinds the page marks in its effects lane: the volume column, the
+// effects and what the speed and the song's course do; the rest are notes.
+bool isEffectKind(LeftOut kind);
 // The first places of each kind the report names.
 inline constexpr std::size_t kPlacesShown = 8;
 
