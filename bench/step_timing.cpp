@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     }
     const modbake::Song& song = result.song;
     modbake::SongSourceFile output;
-    const std::optional<std::string> outputPath = modbake::makeOutputPath(input);
-    if (!outputPath || output.create(*outputPath, input, result.module)) return 1;
+    const std::optional<std::string> songSourcePath = modbake::makeOutputPath(input);
+    if (!songSourcePath || output.create(*songSourcePath, input, result.module)) return 1;
     const double created = nowMs();
     modbake::writeSong(output.text(), song);
     const double written = nowMs();

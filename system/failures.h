@@ -10,6 +10,6 @@ namespace modbake {
 enum class InputFailure { CantOpen, CantRead, OutOfMemory, OutputIsTheModule };
 
 // The song source, after.
-enum class OutputFailure { FileNameTooShort, IsTheModule, CantCreate, CantWrite };
+enum class SongSourceFailure { FileNameTooShort, IsTheModule, CantCreate, CantWrite };
 
 }  // namespace modbake

@@ -13,7 +13,7 @@ namespace modbake::platform {
 // Where the song source goes, decided before anything is written: the
 // directory entry that a rename would replace, found by following links as
 // opening the name for writing would.
-class OutputTarget {
+class SongSourceTarget {
 public:
     enum class Kind {
         NewFile,      // the entry does not exist yet: write a temporary file and rename it
@@ -22,12 +22,12 @@ public:
         Refused,      // a folder, a file we may not write, a link that loops or may not be followed
     };
 
-    OutputTarget() = default;
-    OutputTarget(OutputTarget&& other) noexcept;
-    OutputTarget& operator=(OutputTarget&& other) noexcept;
-    OutputTarget(const OutputTarget&) = delete;
-    OutputTarget& operator=(const OutputTarget&) = delete;
-    ~OutputTarget();
+    SongSourceTarget() = default;
+    SongSourceTarget(SongSourceTarget&& other) noexcept;
+    SongSourceTarget& operator=(SongSourceTarget&& other) noexcept;
+    SongSourceTarget(const SongSourceTarget&) = delete;
+    SongSourceTarget& operator=(const SongSourceTarget&) = delete;
+    ~SongSourceTarget();
 
     Kind kind = Kind::Refused;
     // For a device or FIFO, the name as given, which the system follows when
@@ -40,7 +40,7 @@ public:
     std::string name;
 };
 
-OutputTarget resolveOutputTarget(const std::string& path);
+SongSourceTarget resolveSongSourceTarget(const std::string& path);
 
 // Whether replacing or writing the target would destroy the module, decided
 // from the files rather than their names: the target entry is the module's
@@ -48,11 +48,11 @@ OutputTarget resolveOutputTarget(const std::string& path);
 // file with no other name, or the device or FIFO written is the module's.
 // Another name of the module's file (a hard link) is not the module: the
 // rename replaces only that name. None where this cannot be told.
-std::optional<bool> isTheModule(const OutputTarget& target, const std::string& modulePath,
+std::optional<bool> isTheModule(const SongSourceTarget& target, const std::string& modulePath,
                                 const std::optional<FileIdentity>& module);
 
 // Opens a device or FIFO for writing.
-int openInPlace(const OutputTarget& target);
+int openInPlace(const SongSourceTarget& target);
 
 // Closes an output descriptor; false if the last of its data could not be written.
 bool closeOutput(int descriptor);
@@ -73,7 +73,7 @@ public:
     // of that name exists. For a file that replaces another it takes over
     // the other's owner, group, permissions and access ACL; where that
     // cannot be done without widening access, nothing is left.
-    bool create(const OutputTarget& target);
+    bool create(const SongSourceTarget& target);
 
     // -1 once closed.
     [[nodiscard]] int descriptor() const { return descriptor_; }
@@ -81,7 +81,7 @@ public:
     bool close();
     // Renames the closed file over the target; from then on it is the song
     // source, and the handlers forget it.
-    bool replace(const OutputTarget& target);
+    bool replace(const SongSourceTarget& target);
     void remove();
 
     // For the interrupt handlers alone: removes the file, if there is one,
@@ -93,7 +93,7 @@ private:
         bool created = false;
         bool nameTaken = false;  // why not: something of that name was in the way
     };
-    Created createNamed(const OutputTarget& target, const std::string& name);
+    Created createNamed(const SongSourceTarget& target, const std::string& name);
 
     int descriptor_ = -1;
     bool exists_ = false;

@@ -35,18 +35,18 @@ int convertFile(const std::string& inputPath, Console& console) {
     if (read.readError) return fail(console, errorLine(*read.readError));
     const Song& song = read.song;
 
-    const std::optional<std::string> outputPath = makeOutputPath(inputPath);
-    if (!outputPath) return fail(console, errorLine(OutputFailure::FileNameTooShort, inputPath));
+    const std::optional<std::string> songSourcePath = makeOutputPath(inputPath);
+    if (!songSourcePath) return fail(console, errorLine(SongSourceFailure::FileNameTooShort, inputPath));
 
     SongSourceFile output;
-    if (const std::optional<OutputFailure> failure = output.create(*outputPath, inputPath, read.module))
-        return fail(console, errorLine(*failure, *outputPath));
+    if (const std::optional<SongSourceFailure> failure = output.create(*songSourcePath, inputPath, read.module))
+        return fail(console, errorLine(*failure, *songSourcePath));
     for (const Warning& warning : song.warnings) console.write(warningLine(warning));
     // The messages come before the song where both go to one place.
     console.flush();
     writeSong(output.text(), song);
-    if (const std::optional<OutputFailure> failure = output.commit())
-        return fail(console, errorLine(*failure, *outputPath));
+    if (const std::optional<SongSourceFailure> failure = output.commit())
+        return fail(console, errorLine(*failure, *songSourcePath));
     return kExitSuccess;
 }
 

@@ -157,16 +157,16 @@ std::string errorLine(const ReadError& error) {
     return {};
 }
 
-std::string errorLine(OutputFailure failure, const std::string& path) {
+std::string errorLine(SongSourceFailure failure, const std::string& path) {
     const std::string name = quotedName(path);
     switch (failure) {
-        case OutputFailure::FileNameTooShort:
+        case SongSourceFailure::FileNameTooShort:
             return "Error: File name " + name + " is too short to name the song source after it\n";
-        case OutputFailure::IsTheModule:
+        case SongSourceFailure::IsTheModule:
             return "Error: Song source " + name + " is the module itself\n";
-        case OutputFailure::CantCreate:
+        case SongSourceFailure::CantCreate:
             return "Error: Can't create file " + name + "\n";
-        case OutputFailure::CantWrite:
+        case SongSourceFailure::CantWrite:
             return "Error: Can't write file " + name + "\n";
     }
     return {};

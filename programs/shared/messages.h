@@ -25,7 +25,7 @@ std::string quotedName(const std::string& name);
 // song source otherwise.
 std::string errorLine(InputFailure failure, const std::string& path);
 std::string errorLine(const ReadError& error);
-std::string errorLine(OutputFailure failure, const std::string& path);
+std::string errorLine(SongSourceFailure failure, const std::string& path);
 
 // One "Warning: " line, with its line end.
 std::string warningLine(const Warning& warning);

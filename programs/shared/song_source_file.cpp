@@ -4,25 +4,25 @@ namespace modbake {
 
 SongSourceFile::~SongSourceFile() { discard(); }
 
-std::optional<OutputFailure> SongSourceFile::create(const std::string& targetPath, const std::string& modulePath,
-                                                    const std::optional<platform::FileIdentity>& module) {
-    target_ = platform::resolveOutputTarget(targetPath);
+std::optional<SongSourceFailure> SongSourceFile::create(const std::string& targetPath, const std::string& modulePath,
+                                                        const std::optional<platform::FileIdentity>& module) {
+    target_ = platform::resolveSongSourceTarget(targetPath);
     const std::optional<bool> isModule = platform::isTheModule(target_, modulePath, module);
     // Where it cannot be told, nothing is risked.
-    if (!isModule) return OutputFailure::CantCreate;
-    if (*isModule) return OutputFailure::IsTheModule;
+    if (!isModule) return SongSourceFailure::CantCreate;
+    if (*isModule) return SongSourceFailure::IsTheModule;
     int descriptor = -1;
     switch (target_.kind) {
-        case platform::OutputTarget::Kind::Refused:
-            return OutputFailure::CantCreate;
-        case platform::OutputTarget::Kind::InPlace:
+        case platform::SongSourceTarget::Kind::Refused:
+            return SongSourceFailure::CantCreate;
+        case platform::SongSourceTarget::Kind::InPlace:
             inPlace_ = platform::openInPlace(target_);
-            if (inPlace_ < 0) return OutputFailure::CantWrite;
+            if (inPlace_ < 0) return SongSourceFailure::CantWrite;
             descriptor = inPlace_;
             break;
-        case platform::OutputTarget::Kind::NewFile:
-        case platform::OutputTarget::Kind::ReplaceFile:
-            if (!temporary_.create(target_)) return OutputFailure::CantCreate;
+        case platform::SongSourceTarget::Kind::NewFile:
+        case platform::SongSourceTarget::Kind::ReplaceFile:
+            if (!temporary_.create(target_)) return SongSourceFailure::CantCreate;
             descriptor = temporary_.descriptor();
             break;
     }
@@ -30,17 +30,17 @@ std::optional<OutputFailure> SongSourceFile::create(const std::string& targetPat
     return std::nullopt;
 }
 
-std::optional<OutputFailure> SongSourceFile::commit() {
+std::optional<SongSourceFailure> SongSourceFile::commit() {
     const bool written = writer_->flush();
     const bool closed = inPlace_ >= 0 ? platform::closeOutput(inPlace_) : temporary_.close();
     inPlace_ = -1;
     if (!written || !closed) {
         discard();
-        return OutputFailure::CantWrite;
+        return SongSourceFailure::CantWrite;
     }
-    if (target_.kind != platform::OutputTarget::Kind::InPlace && !temporary_.replace(target_)) {
+    if (target_.kind != platform::SongSourceTarget::Kind::InPlace && !temporary_.replace(target_)) {
         discard();
-        return OutputFailure::CantCreate;
+        return SongSourceFailure::CantCreate;
     }
     return std::nullopt;
 }

@@ -25,17 +25,17 @@ public:
 
     // Refuses, before anything is made, a target that would replace or
     // write over the module read from `modulePath`, the file `module`.
-    std::optional<OutputFailure> create(const std::string& targetPath, const std::string& modulePath,
-                                        const std::optional<platform::FileIdentity>& module);
+    std::optional<SongSourceFailure> create(const std::string& targetPath, const std::string& modulePath,
+                                            const std::optional<platform::FileIdentity>& module);
     // Where the song's text goes, from `create` to `commit`.
     TextSink& text() { return *writer_; }
     // Flushes, closes and puts the file in place.
-    std::optional<OutputFailure> commit();
+    std::optional<SongSourceFailure> commit();
 
 private:
     void discard();
 
-    platform::OutputTarget target_;
+    platform::SongSourceTarget target_;
     platform::TemporaryFile temporary_;
     int inPlace_ = -1;  // the device or FIFO written, while it is open
     std::unique_ptr<DescriptorWriter> writer_;

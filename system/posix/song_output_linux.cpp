@@ -166,7 +166,7 @@ bool copyAccessAcl(int, int) { return true; }
 // The old song source, open to read its attributes: for reading where the
 // user may, else for writing, which the user may (the target was refused
 // otherwise); neither changes it.
-Descriptor openOld(const OutputTarget& target) {
+Descriptor openOld(const SongSourceTarget& target) {
     for (const int access : {O_RDONLY, O_WRONLY}) {
         Descriptor old(
             ::openat(target.folder, target.name.c_str(), access | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -182,7 +182,7 @@ Descriptor openOld(const OutputTarget& target) {
 // it opens nothing the old file kept closed. Where the group cannot be kept,
 // the new file has no group permissions and no copy of the old ACL, so that
 // nobody may do more with it than with the old one.
-bool takeOverAttributes(const OutputTarget& target, int descriptor) {
+bool takeOverAttributes(const SongSourceTarget& target, int descriptor) {
     const Descriptor old = openOld(target);
     struct stat before {};
     if (!old.valid() || ::fstat(old.get(), &before) != 0) return false;
@@ -222,13 +222,13 @@ void forget() {
 
 }  // namespace
 
-OutputTarget::OutputTarget(OutputTarget&& other) noexcept
+SongSourceTarget::SongSourceTarget(SongSourceTarget&& other) noexcept
     : kind(other.kind),
       path(std::move(other.path)),
       folder(std::exchange(other.folder, -1)),
       name(std::move(other.name)) {}
 
-OutputTarget& OutputTarget::operator=(OutputTarget&& other) noexcept {
+SongSourceTarget& SongSourceTarget::operator=(SongSourceTarget&& other) noexcept {
     std::swap(kind, other.kind);
     std::swap(path, other.path);
     std::swap(folder, other.folder);
@@ -236,13 +236,13 @@ OutputTarget& OutputTarget::operator=(OutputTarget&& other) noexcept {
     return *this;
 }
 
-OutputTarget::~OutputTarget() {
+SongSourceTarget::~SongSourceTarget() {
     if (folder >= 0) ::close(folder);
 }
 
-OutputTarget resolveOutputTarget(const std::string& path) {
-    OutputTarget target;
-    const auto becomes = [&](OutputTarget::Kind kind, Entry& entry) {
+SongSourceTarget resolveSongSourceTarget(const std::string& path) {
+    SongSourceTarget target;
+    const auto becomes = [&](SongSourceTarget::Kind kind, Entry& entry) {
         target.kind = kind;
         target.folder = entry.folder.release();
         target.name = std::move(entry.name);
@@ -255,12 +255,12 @@ OutputTarget resolveOutputTarget(const std::string& path) {
         struct stat status {};
         if (::fstatat(current->folder.get(), current->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) return target;
-            return becomes(OutputTarget::Kind::NewFile, *current);
+            return becomes(SongSourceTarget::Kind::NewFile, *current);
         }
         if (S_ISLNK(status.st_mode)) {
             if (!mayFollow(*current, status)) return target;
             if (endsInDeviceOrFifo(*current)) {
-                target.kind = OutputTarget::Kind::InPlace;
+                target.kind = SongSourceTarget::Kind::InPlace;
                 target.path = path;
                 return target;
             }
@@ -269,30 +269,30 @@ OutputTarget resolveOutputTarget(const std::string& path) {
         }
         if (S_ISDIR(status.st_mode)) return target;
         if (!S_ISREG(status.st_mode)) {
-            target.kind = OutputTarget::Kind::InPlace;
+            target.kind = SongSourceTarget::Kind::InPlace;
             target.path = path;
             return target;
         }
         // An earlier song source that the user may not write is left alone,
         // though still compared with the module.
         const bool writable = ::faccessat(current->folder.get(), current->name.c_str(), W_OK, AT_EACCESS) == 0;
-        return becomes(writable ? OutputTarget::Kind::ReplaceFile : OutputTarget::Kind::Refused, *current);
+        return becomes(writable ? SongSourceTarget::Kind::ReplaceFile : SongSourceTarget::Kind::Refused, *current);
     }
     return target;  // a loop, or a folder that cannot be reached
 }
 
-std::optional<bool> isTheModule(const OutputTarget& target, const std::string& modulePath,
+std::optional<bool> isTheModule(const SongSourceTarget& target, const std::string& modulePath,
                                 const std::optional<FileIdentity>& module) {
     if (!module) return std::nullopt;
     struct stat there {};
-    if (target.kind == OutputTarget::Kind::InPlace) {
+    if (target.kind == SongSourceTarget::Kind::InPlace) {
         // The device or FIFO that opening the name reaches.
         if (::stat(target.path.c_str(), &there) != 0) return std::nullopt;
         return identityOfStatus(there) == *module;
     }
     // A new entry holds nothing yet, and an entry that holds another file
     // cannot be the module's.
-    if (target.folder < 0 || target.kind == OutputTarget::Kind::NewFile) return false;
+    if (target.folder < 0 || target.kind == SongSourceTarget::Kind::NewFile) return false;
     if (::fstatat(target.folder, target.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     if (identityOfStatus(there) != *module) return false;
     // The module's file: the rename would take its only name, or the one its
@@ -304,7 +304,7 @@ std::optional<bool> isTheModule(const OutputTarget& target, const std::string& m
     return *replaced == *own;
 }
 
-int openInPlace(const OutputTarget& target) {
+int openInPlace(const SongSourceTarget& target) {
     return ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, kNewFileMode);
 }
 
@@ -312,7 +312,7 @@ bool closeOutput(int descriptor) { return ::close(descriptor) == 0; }
 
 TemporaryFile::~TemporaryFile() { remove(); }
 
-bool TemporaryFile::create(const OutputTarget& target) {
+bool TemporaryFile::create(const SongSourceTarget& target) {
     installInterruptHandlers();
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const Created created = createNamed(target, temporaryName(static_cast<std::uint64_t>(::getpid()), attempt));
@@ -322,7 +322,7 @@ bool TemporaryFile::create(const OutputTarget& target) {
     return false;
 }
 
-TemporaryFile::Created TemporaryFile::createNamed(const OutputTarget& target, const std::string& name) {
+TemporaryFile::Created TemporaryFile::createNamed(const SongSourceTarget& target, const std::string& name) {
     Created created;
     Descriptor folder(::fcntl(target.folder, F_DUPFD_CLOEXEC, 0));
     // Recorded before the file exists, so that no moment is left in which
@@ -339,7 +339,7 @@ TemporaryFile::Created TemporaryFile::createNamed(const OutputTarget& target, co
     exists_ = true;
     folder_ = folder.release();
     name_ = name;
-    if (target.kind == OutputTarget::Kind::ReplaceFile && !takeOverAttributes(target, descriptor_)) {
+    if (target.kind == SongSourceTarget::Kind::ReplaceFile && !takeOverAttributes(target, descriptor_)) {
         remove();
         return created;
     }
@@ -353,7 +353,7 @@ bool TemporaryFile::close() {
     return closed;
 }
 
-bool TemporaryFile::replace(const OutputTarget& target) {
+bool TemporaryFile::replace(const SongSourceTarget& target) {
     if (!exists_ || ::renameat(folder_, name_.c_str(), target.folder, target.name.c_str()) != 0) return false;
     forget();
     exists_ = false;

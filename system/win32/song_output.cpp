@@ -175,37 +175,38 @@ void forget() { record({}); }
 
 }  // namespace
 
-OutputTarget::OutputTarget(OutputTarget&& other) noexcept
+SongSourceTarget::SongSourceTarget(SongSourceTarget&& other) noexcept
     : kind(other.kind), path(std::move(other.path)), folder(other.folder), name(std::move(other.name)) {}
 
-OutputTarget& OutputTarget::operator=(OutputTarget&& other) noexcept {
+SongSourceTarget& SongSourceTarget::operator=(SongSourceTarget&& other) noexcept {
     std::swap(kind, other.kind);
     std::swap(path, other.path);
     std::swap(name, other.name);
     return *this;
 }
 
-OutputTarget::~OutputTarget() = default;
+SongSourceTarget::~SongSourceTarget() = default;
 
 // Links are not followed on Windows: a song source kept as one is replaced.
-OutputTarget resolveOutputTarget(const std::string& path) {
-    OutputTarget target;
+SongSourceTarget resolveSongSourceTarget(const std::string& path) {
+    SongSourceTarget target;
     const DWORD attributes = GetFileAttributesW(widen(path).c_str());
     target.path = path;
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        target.kind = OutputTarget::Kind::NewFile;
+        target.kind = SongSourceTarget::Kind::NewFile;
     } else if (!(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
-        target.kind = OutputTarget::Kind::ReplaceFile;
+        target.kind = SongSourceTarget::Kind::ReplaceFile;
     }
     return target;
 }
 
-std::optional<bool> isTheModule(const OutputTarget& target, const std::string& modulePath,
+std::optional<bool> isTheModule(const SongSourceTarget& target, const std::string& modulePath,
                                 const std::optional<FileIdentity>& module) {
-    if (target.kind == OutputTarget::Kind::NewFile) return false;
+    if (target.kind == SongSourceTarget::Kind::NewFile) return false;
     // The link itself where the song source is one: the rename replaces it.
     const Handle there = openToAsk(widen(target.path), false);
-    if (!there.valid()) return target.kind == OutputTarget::Kind::Refused ? std::optional<bool>(false) : std::nullopt;
+    if (!there.valid())
+        return target.kind == SongSourceTarget::Kind::Refused ? std::optional<bool>(false) : std::nullopt;
     const std::optional<FileIdentity> replaced = identityOfHandle(there.get());
     if (!module || !replaced) {
         // A share that gives no identity: the final paths, compared as the
@@ -227,13 +228,13 @@ std::optional<bool> isTheModule(const OutputTarget& target, const std::string& m
     return *ownFolder == *replacedFolder && sameName(namePart(*own), widen(target.path.substr(targetFolder.size())));
 }
 
-int openInPlace(const OutputTarget& target) { return _wopen(widen(target.path).c_str(), _O_WRONLY | _O_TEXT); }
+int openInPlace(const SongSourceTarget& target) { return _wopen(widen(target.path).c_str(), _O_WRONLY | _O_TEXT); }
 
 bool closeOutput(int descriptor) { return _close(descriptor) == 0; }
 
 TemporaryFile::~TemporaryFile() { remove(); }
 
-bool TemporaryFile::create(const OutputTarget& target) {
+bool TemporaryFile::create(const SongSourceTarget& target) {
     installInterruptHandlers();
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const std::string path =
@@ -245,7 +246,7 @@ bool TemporaryFile::create(const OutputTarget& target) {
     return false;
 }
 
-TemporaryFile::Created TemporaryFile::createNamed(const OutputTarget& target, const std::string& path) {
+TemporaryFile::Created TemporaryFile::createNamed(const SongSourceTarget& target, const std::string& path) {
     Created created;
     const std::wstring wide = widen(path);
     // Recorded before the file exists, so that no moment is left in which
@@ -264,7 +265,7 @@ TemporaryFile::Created TemporaryFile::createNamed(const OutputTarget& target, co
     }
     exists_ = true;
     name_ = path;
-    if (target.kind == OutputTarget::Kind::ReplaceFile && !takeOverAttributes(widen(target.path), handle)) {
+    if (target.kind == SongSourceTarget::Kind::ReplaceFile && !takeOverAttributes(widen(target.path), handle)) {
         CloseHandle(handle);
         remove();
         return created;
@@ -286,7 +287,7 @@ bool TemporaryFile::close() {
     return closed;
 }
 
-bool TemporaryFile::replace(const OutputTarget& target) {
+bool TemporaryFile::replace(const SongSourceTarget& target) {
     const std::wstring from = widen(name_);
     const std::wstring to = widen(target.path);
     for (int attempt = 0; attempt < kReplaceAttempts && exists_; ++attempt) {

@@ -62,11 +62,12 @@ TEST(FileFailureLines, NameTheirFile) {
     EXPECT_EQ(errorLine(InputFailure::CantOpen, path), "Error: Can't open file " + path + "\n");
     EXPECT_EQ(errorLine(InputFailure::CantRead, path), "Error: Can't read file " + path + "\n");
     EXPECT_EQ(errorLine(InputFailure::OutOfMemory, path), "Error: Not enough memory to convert file " + path + "\n");
-    EXPECT_EQ(errorLine(OutputFailure::FileNameTooShort, path),
+    EXPECT_EQ(errorLine(SongSourceFailure::FileNameTooShort, path),
               "Error: File name " + path + " is too short to name the song source after it\n");
-    EXPECT_EQ(errorLine(OutputFailure::IsTheModule, path), "Error: Song source " + path + " is the module itself\n");
-    EXPECT_EQ(errorLine(OutputFailure::CantCreate, path), "Error: Can't create file " + path + "\n");
-    EXPECT_EQ(errorLine(OutputFailure::CantWrite, path), "Error: Can't write file " + path + "\n");
+    EXPECT_EQ(errorLine(SongSourceFailure::IsTheModule, path),
+              "Error: Song source " + path + " is the module itself\n");
+    EXPECT_EQ(errorLine(SongSourceFailure::CantCreate, path), "Error: Can't create file " + path + "\n");
+    EXPECT_EQ(errorLine(SongSourceFailure::CantWrite, path), "Error: Can't write file " + path + "\n");
     // A path far longer than any fixed line buffer is quoted whole.
     const std::string longPath(5000, 'p');
     EXPECT_EQ(errorLine(InputFailure::CantOpen, longPath), "Error: Can't open file " + longPath + "\n");
@@ -139,7 +140,7 @@ TEST(FileFailureLines, QuoteNamesThatCouldBreakTheLine) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(quotedName(c.name), c.printed) << c.printed;
-        EXPECT_EQ(errorLine(OutputFailure::CantCreate, c.name), "Error: Can't create file " + c.printed + "\n");
+        EXPECT_EQ(errorLine(SongSourceFailure::CantCreate, c.name), "Error: Can't create file " + c.printed + "\n");
         EXPECT_EQ(errorLine(InputFailure::CantOpen, c.name), "Error: Can't open file " + c.printed + "\n");
     }
 }
@@ -189,7 +190,7 @@ std::vector<std::string> everyLine() {
     for (int k = 0; add(errorLine(ReadError{static_cast<ReadFailure>(k), kSampleIndex, kSampleValue, kSampleLimit}));
          ++k) {
     }
-    for (int k = 0; add(errorLine(static_cast<OutputFailure>(k), kSamplePath)); ++k) {
+    for (int k = 0; add(errorLine(static_cast<SongSourceFailure>(k), kSamplePath)); ++k) {
     }
     const auto sampleWarning = [](int kind) {
         return Warning{.kind = static_cast<WarningKind>(kind),
