@@ -397,6 +397,7 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
         out << "<td>" << plural(unplayedCount, "pattern", "patterns") << ": " << unplayed.text() << "\n";
     }
     out << "<tr><th>total<th><th>" << facts.totalBytes << "<th><th>\n</table></div>\n";
+    if (const std::string note = refusedSizeNote(facts); !note.empty()) out << "<p>" << note << "</p>\n";
     if (facts.savableBytes != 0)
         out << "<p>Up to " << plural(facts.savableBytes, "byte", "bytes")
             << " could be saved: the grey bars are patterns stored but never in the order list, and copies of a "

@@ -215,6 +215,7 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
             line(patternsText(first, last), first.index == last.index ? rows : rows + " each", bytesOfRun(first, last));
         });
     line("Total", "", facts.totalBytes);
+    if (const std::string note = refusedSizeNote(facts); !note.empty()) out << "  " << note << "\n";
 
     out << "\nWhat could be saved (one played copy of identical patterns is kept)\n";
     const auto savedAlike = [](const BlockFacts& a, const BlockFacts& b) {

@@ -434,6 +434,14 @@ std::string walkDifferenceText(WalkDifference difference) {
     return {};
 }
 
+std::string refusedSizeNote(const Facts& facts) {
+    const bool refused =
+        std::ranges::any_of(facts.blocks, [](const BlockFacts& block) { return block.tempoByte > kLargestWordByte; });
+    return refused ? "pasmo refuses this song source, since a tempo byte of #10000 or more does not fit in a word: "
+                     "the total is what it would take."
+                   : "";
+}
+
 std::string warningMeaning(const WarningGroup& group, const Facts& facts) {
     switch (group.kind) {
         case WarningKind::RestartOutOfRange:

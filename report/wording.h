@@ -78,6 +78,10 @@ std::string walkDifferenceText(WalkDifference difference);
 // One line on a group of modbake's warnings: what happened and what it means.
 std::string warningMeaning(const WarningGroup& group, const Facts& facts);
 
+// Said under the size's total where pasmo refuses the song source (a tempo
+// byte of #10000 or more), empty where it assembles.
+std::string refusedSizeNote(const Facts& facts);
+
 // Where the group's warnings are, as the messages write them, each with the
 // tracker channel it means; empty for the one warning without a place.
 std::string warningPlaces(const WarningGroup& group);

@@ -608,12 +608,17 @@ TEST(Size, ATempoBytePastAWordIsRefused) {
         XmBuilder xm;
         xm.defaultTempo = static_cast<std::uint16_t>(tempo);
         xm.patterns = {rowsOf(2)};
-        const std::string text = fixture::reportInMemory(xm.build()).text;
+        const fixture::Report report = fixture::reportInMemory(xm.build());
+        const std::string& text = report.text;
         EXPECT_NE(text.find("pasmo keeps only the low byte of #100 to #ffff, silently"), std::string::npos) << text;
         EXPECT_EQ(
             text.find("refuses #10000 as out of range, so the song source does not assemble") != std::string::npos,
             refused)
             << tempo;
+        // The size's total is then one the assembler never gives.
+        constexpr const char* kRefusedTotal = "pasmo refuses this song source";
+        EXPECT_EQ(text.find(kRefusedTotal) != std::string::npos, refused) << tempo;
+        EXPECT_EQ(report.html.find(kRefusedTotal) != std::string::npos, refused) << tempo;
     }
 }
 
