@@ -606,11 +606,19 @@ Facts gatherFacts(std::string source, const ModuleScan& scan, const Song& song) 
         const auto tone2 = song.tone2(block);
         shown.tone1 = toneRuns(tone1);
         shown.tone2 = toneRuns(tone2);
-        for (std::uint32_t row = 0; row < block.rowCount; ++row)
-            if (const std::uint8_t drum = drumOfRow(tone1[row], tone2[row]); drum != 0)
-                shown.drums.push_back({row, drum});
+        if (shown.stored) shown.scan = &scan.patterns[block.index];
+        // The scan has the channel of each row's drum, by row as here.
+        const std::span<const RowDrum> drumChannels =
+            shown.stored ? std::span<const RowDrum>(shown.scan->drums) : std::span<const RowDrum>();
+        std::size_t next = 0;
+        for (std::uint32_t row = 0; row < block.rowCount; ++row) {
+            const std::uint8_t drum = drumOfRow(tone1[row], tone2[row]);
+            if (drum == 0) continue;
+            while (next < drumChannels.size() && drumChannels[next].row < row) ++next;
+            const bool known = next < drumChannels.size() && drumChannels[next].row == row;
+            shown.drums.push_back({row, drum, known ? drumChannels[next].channel : 0});
+        }
         if (shown.stored) {
-            shown.scan = &scan.patterns[block.index];
             for (const Mark& mark : shown.scan->marks)
                 if (mark.kind != LeftOut::NoInstrument) shown.marks.push_back(mark);
         }

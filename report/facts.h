@@ -32,7 +32,8 @@ struct ToneRun {
 
 struct DrumHit {
     std::uint32_t row = 0;
-    std::uint8_t drum = 0;  // 1 to 7
+    std::uint8_t drum = 0;      // 1 to 7
+    std::uint32_t channel = 0;  // the module channel (from 0) it comes from
 
     bool operator==(const DrumHit&) const = default;
 };

@@ -520,8 +520,8 @@ void writeDrums(std::ostream& out, const std::vector<DrumHit>& drums) {
             if (!open) out << "<g class=d" << drum << ">";
             open = true;
             writeBar(out, hit.row, kDrumLane + drum * kWideLane, ".8",
-                     "row " + trackerHex(hit.row) + ": drum " + std::to_string(drum) + " (" +
-                         toneName(toneOfNote(keyOfDrum(drum))) + ")");
+                     "row " + trackerHex(hit.row) + ", " + channelName(hit.channel) + ": drum " + std::to_string(drum) +
+                         " (" + toneName(toneOfNote(keyOfDrum(drum))) + ")");
         }
         if (open) out << "</g>";
     }

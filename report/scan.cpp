@@ -119,11 +119,14 @@ void EntryScan::takePattern(std::uint32_t index, const StoredPattern& stored) {
         // lost. Where the data end inside the row, its other entries are
         // empty: a module may declare thousands of channels and store a byte.
         std::uint8_t rowDrum = 0;
+        std::uint32_t drumChannel = 0;
         std::uint32_t entriesRead = 0;
         for (; entriesRead < row_.size() && !entries.ended(); ++entriesRead) {
             row_[entriesRead] = entries.next();
+            if (drumOf(row_[entriesRead]) != 0) drumChannel = entriesRead;
             rowDrum = drumAfter(row_[entriesRead], rowDrum);
         }
+        if (rowDrum != 0) pattern.drums.push_back({row, drumChannel});
         std::optional<RowSpeed> rowSpeed;
         Mark speedAt;
         std::optional<RowBpm> rowBpm;

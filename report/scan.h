@@ -148,6 +148,11 @@ struct ChannelInstrument {
 };
 
 // One stored pattern's summary.
+struct RowDrum {
+    std::uint32_t row = 0;
+    std::uint32_t channel = 0;  // module channel, from 0
+};
+
 struct PatternScan {
     std::uint16_t rowCount = 0;
     std::optional<std::uint8_t> firstRowSpeed;  // the last speed effect of row 0, in reading order
@@ -161,6 +166,9 @@ struct PatternScan {
     // from the pattern before it is replaced rather than cut.
     std::array<bool, kToneChannels> firstRowStrikes{};
     std::vector<ChannelInstrument> lastInstruments;
+    // Per row with a drum, by row: the module channel the row's drum comes
+    // from (the last channel with a drum key).
+    std::vector<RowDrum> drums;
     std::array<std::uint32_t, kLeftOutKinds> leftOut{};   // marks of each kind
     std::array<std::uint32_t, kLeftOutKinds> rowsWith{};  // rows with at least one mark of each kind
     std::vector<Mark> marks;                // the entry marks by row, in reading order; a row's speed mark last

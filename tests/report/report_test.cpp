@@ -149,6 +149,24 @@ TEST(LeftOut, WhatThePlayerPlaysIsNotListed) {
     EXPECT_NE(text.find("Nothing: the player plays all that the module holds, as a tracker does."), std::string::npos);
 }
 
+// A row's drum is the last channel's with a drum key, and the page names
+// that channel; a black key of the kit plays none.
+TEST(Drums, AreNamedWithTheChannelTheyComeFrom) {
+    XmBuilder xm;
+    xm.channels = 4;
+    xm.patterns = {rowsOf(4)};
+    xm.patterns[0]
+        .set(0, 0, tone(49, 2))   // drum 1 on channel 1
+        .set(1, 2, tone(51, 2))   // drum 2 on channel 3, replaced by
+        .set(1, 3, tone(53, 2))   // drum 3 on channel 4
+        .set(2, 1, tone(60, 2))   // drum 7 on channel 2, then
+        .set(2, 3, tone(50, 2));  // a black key, which plays no drum
+    const auto gathered = fixture::factsOf(xm.build());
+    ASSERT_FALSE(gathered->facts.blocks.empty());
+    const std::vector<report::DrumHit> expected = {{0, 1, 0}, {1, 3, 3}, {2, 7, 1}};
+    EXPECT_EQ(gathered->facts.blocks[0].drums, expected);
+}
+
 TEST(LeftOut, AKindShowsItsFirstEightPlacesAndItsCount) {
     XmBuilder xm;
     xm.patterns = {rowsOf(20)};
