@@ -55,8 +55,13 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
 
 std::string escaped(std::string_view text) {
     std::string out;
-    for (const char c : text) {
-        switch (c) {
+    out.reserve(text.size());
+    // Most of a tooltip needs no escape: its plain runs are copied whole.
+    while (!text.empty()) {
+        const std::size_t special = text.find_first_of("&<>\"");
+        out.append(text.substr(0, special));
+        if (special == std::string_view::npos) break;
+        switch (text[special]) {
             case '&':
                 out += "&amp;";
                 break;
@@ -66,12 +71,10 @@ std::string escaped(std::string_view text) {
             case '>':
                 out += "&gt;";
                 break;
-            case '"':
-                out += "&quot;";
-                break;
             default:
-                out += c;
+                out += "&quot;";
         }
+        text.remove_prefix(special + 1);
     }
     return out;
 }
