@@ -75,7 +75,9 @@ void EntryScan::beginModule(const ModuleHeader& header, std::span<const std::uin
     scan_.header = header;
     scan_.orders.assign(orders.begin(), orders.end());
     scan_.patterns.reserve(header.patternCount);
-    row_.assign(header.channelCount, PatternEntry{});
+    // A row's entries, as many as its data hold: a module may declare 65535
+    // channels and store a few bytes.
+    row_.clear();
     instruments_.assign(header.channelCount, 0);
     named_.clear();
 }
@@ -121,7 +123,8 @@ void EntryScan::takePattern(std::uint32_t index, const StoredPattern& stored) {
         std::uint8_t rowDrum = 0;
         std::uint32_t drumChannel = 0;
         std::uint32_t entriesRead = 0;
-        for (; entriesRead < row_.size() && !entries.ended(); ++entriesRead) {
+        for (; entriesRead < scan_.header.channelCount && !entries.ended(); ++entriesRead) {
+            if (entriesRead == row_.size()) row_.emplace_back();
             row_[entriesRead] = entries.next();
             if (drumOf(row_[entriesRead]) != 0) drumChannel = entriesRead;
             rowDrum = drumAfter(row_[entriesRead], rowDrum);
