@@ -75,10 +75,9 @@ void EntryScan::beginModule(const ModuleHeader& header, std::span<const std::uin
     scan_.header = header;
     scan_.orders.assign(orders.begin(), orders.end());
     scan_.patterns.reserve(header.patternCount);
-    // A row's entries, as many as its data hold: a module may declare 65535
-    // channels and store a few bytes.
+    // A module may declare 65535 channels and store a few bytes.
     row_.clear();
-    instruments_.assign(header.channelCount, 0);
+    instruments_.clear();
     named_.clear();
 }
 
@@ -124,7 +123,10 @@ void EntryScan::takePattern(std::uint32_t index, const StoredPattern& stored) {
         std::uint32_t drumChannel = 0;
         std::uint32_t entriesRead = 0;
         for (; entriesRead < scan_.header.channelCount && !entries.ended(); ++entriesRead) {
-            if (entriesRead == row_.size()) row_.emplace_back();
+            if (entriesRead == row_.size()) {
+                row_.emplace_back();
+                instruments_.push_back(0);
+            }
             row_[entriesRead] = entries.next();
             if (drumOf(row_[entriesRead]) != 0) drumChannel = entriesRead;
             rowDrum = drumAfter(row_[entriesRead], rowDrum);

@@ -207,9 +207,11 @@ private:
     void countEffect(const PatternEntry& entry);
 
     ModuleScan scan_;
+    // A row's entries, and below the instrument each channel named last in
+    // the pattern being read: both as long as the most channels a row's data
+    // have held, never the declared count. Then the channels that named an
+    // instrument, so that only those are reset.
     std::vector<PatternEntry> row_;
-    // The instrument each channel named last in the pattern being read, and
-    // the channels that named one, so that only those are reset.
     std::vector<std::uint8_t> instruments_;
     std::vector<std::uint32_t> named_;
     // The last row of the pattern being read with a mark of each kind.
