@@ -17,7 +17,6 @@ namespace {
 
 constexpr char kFirstPrintable = ' ';
 constexpr char kLastPrintable = '~';
-constexpr std::uint32_t kPatternNumbers = 256;  // an order entry is a byte
 constexpr std::int32_t kNoBlock = -1;
 
 // The tracker's walk stops after this many rows for each row of the song as
@@ -99,16 +98,16 @@ void findRepeats(const Song& song, std::vector<BlockFacts>& blocks) {
 }
 
 // Where each pattern number's block is, if it has one.
-std::array<std::int32_t, kPatternNumbers> blocksByNumber(const std::vector<BlockFacts>& blocks) {
-    std::array<std::int32_t, kPatternNumbers> blockOf{};
+std::array<std::int32_t, kPatternTableSize> blocksByNumber(const std::vector<BlockFacts>& blocks) {
+    std::array<std::int32_t, kPatternTableSize> blockOf{};
     blockOf.fill(kNoBlock);
     for (std::size_t k = 0; k < blocks.size(); ++k)
-        if (blocks[k].index < kPatternNumbers) blockOf[blocks[k].index] = static_cast<std::int32_t>(k);
+        if (blocks[k].index < kPatternTableSize) blockOf[blocks[k].index] = static_cast<std::int32_t>(k);
     return blockOf;
 }
 
 std::vector<PositionTempo> positionTempos(const ModuleScan& scan, const std::vector<BlockFacts>& blocks,
-                                          const std::array<std::int32_t, kPatternNumbers>& blockOf) {
+                                          const std::array<std::int32_t, kPatternTableSize>& blockOf) {
     std::vector<PositionTempo> tempos;
     std::uint32_t running = scan.header.defaultTempo;
     std::uint32_t runningBpm = scan.header.defaultBpm;
@@ -150,7 +149,7 @@ std::vector<WarningGroup> groupWarnings(const std::vector<Warning>& warnings) {
 }
 
 PlayerSong playerSong(const Song& song, const std::vector<BlockFacts>& blocks,
-                      const std::array<std::int32_t, kPatternNumbers>& blockOf) {
+                      const std::array<std::int32_t, kPatternTableSize>& blockOf) {
     PlayerSong player;
     for (const std::uint8_t pattern : song.orders) {
         if (blockOf[pattern] == kNoBlock) continue;
@@ -173,33 +172,6 @@ PlayerSong playerSong(const Song& song, const std::vector<BlockFacts>& blocks,
 // The row a Dxx breaks to: its two hexadecimal digits read as decimal ones.
 std::uint32_t breakRow(std::uint8_t parameter) {
     return (parameter >> kDigitShift) * kDecimalBase + (parameter & kDigitMask);
-}
-
-// The effect column's type and parameter of a song-course effect.
-Mark courseMarkOf(const CourseEvent& event) {
-    Mark mark;
-    mark.row = event.row;
-    mark.channel = event.channel;
-    mark.kind = LeftOut::SongCourse;
-    switch (event.effect) {
-        case Course::PositionJump:
-            mark.effectType = kPositionJumpType;
-            mark.effectParameter = event.parameter;
-            break;
-        case Course::PatternBreak:
-            mark.effectType = kPatternBreakType;
-            mark.effectParameter = event.parameter;
-            break;
-        case Course::PatternLoop:
-            mark.effectType = kExtendedType;
-            mark.effectParameter = static_cast<std::uint8_t>(kPatternLoopCommand | event.parameter);
-            break;
-        case Course::PatternDelay:
-            mark.effectType = kExtendedType;
-            mark.effectParameter = static_cast<std::uint8_t>(kPatternDelayCommand | event.parameter);
-            break;
-    }
-    return mark;
 }
 
 // The song as FT2 walks it. Besides the walk's own facts it gives the order
@@ -451,7 +423,7 @@ void addMark(BlockFacts& block, std::size_t from, const Mark& mark) {
 // Every kind with its places, from the scan, the player's walk through the
 // order list and the tracker's walk.
 std::vector<KindFacts> gatherKinds(const ModuleScan& scan, const Song& song, std::vector<BlockFacts>& blocks,
-                                   const std::array<std::int32_t, kPatternNumbers>& blockOf,
+                                   const std::array<std::int32_t, kPatternTableSize>& blockOf,
                                    const std::vector<PositionTempo>& tempos, const TrackerSong& tracker,
                                    const PlayerSong& player, const std::vector<std::uint32_t>& entered) {
     KindGathering kinds;
@@ -544,9 +516,9 @@ std::vector<KindFacts> gatherKinds(const ModuleScan& scan, const Song& song, std
     // skip or repeat, as many as the two songs' lengths differ by, and at
     // least their own.
     for (const CourseEvent& event : tracker.events) {
-        const Mark mark = courseMarkOf(event);
+        const Mark mark = courseMark(event);
         kinds.add(LeftOut::SongCourse, Spot{event.pattern, event.position, mark});
-        if (event.pattern < kPatternNumbers && blockOf[event.pattern] != kNoBlock)
+        if (event.pattern < kPatternTableSize && blockOf[event.pattern] != kNoBlock)
             addMark(blocks[static_cast<std::size_t>(blockOf[event.pattern])],
                     givenFrom[static_cast<std::size_t>(blockOf[event.pattern])], mark);
     }
@@ -590,7 +562,7 @@ Facts gatherFacts(std::string source, const ModuleScan& scan, const Song& song) 
     facts.orderBytes = orderListBytes(song.orders.size());
     facts.totalBytes = facts.orderBytes;
 
-    std::array<bool, kPatternNumbers> played{};
+    std::array<bool, kPatternTableSize> played{};
     for (const std::uint8_t pattern : song.orders) played[pattern] = true;
     facts.blocks.reserve(song.blocks.size());
     for (const PatternBlock& block : song.blocks) {
@@ -601,7 +573,7 @@ Facts gatherFacts(std::string source, const ModuleScan& scan, const Song& song) 
         if (tempoByteFits(block.tempoByte)) shown.playerTempo = tempoOfByte(block.tempoByte);
         shown.bytes = blockBytes(block.rowCount);
         shown.stored = block.index < scan.patterns.size();
-        shown.played = block.index < kPatternNumbers && played[block.index];
+        shown.played = block.index < kPatternTableSize && played[block.index];
         const auto tone1 = song.tone1(block);
         const auto tone2 = song.tone2(block);
         shown.tone1 = toneRuns(tone1);
@@ -653,14 +625,38 @@ Facts gatherFacts(std::string source, const ModuleScan& scan, const Song& song) 
     return facts;
 }
 
-Mark courseMark(const CourseEvent& event) { return courseMarkOf(event); }
+// The effect column's type and parameter of a song-course effect.
+Mark courseMark(const CourseEvent& event) {
+    Mark mark;
+    mark.row = event.row;
+    mark.channel = event.channel;
+    mark.kind = LeftOut::SongCourse;
+    switch (event.effect) {
+        case Course::PositionJump:
+            mark.effectType = kPositionJumpType;
+            mark.effectParameter = event.parameter;
+            break;
+        case Course::PatternBreak:
+            mark.effectType = kPatternBreakType;
+            mark.effectParameter = event.parameter;
+            break;
+        case Course::PatternLoop:
+            mark.effectType = kExtendedType;
+            mark.effectParameter = static_cast<std::uint8_t>(kPatternLoopCommand | event.parameter);
+            break;
+        case Course::PatternDelay:
+            mark.effectType = kExtendedType;
+            mark.effectParameter = static_cast<std::uint8_t>(kPatternDelayCommand | event.parameter);
+            break;
+    }
+    return mark;
+}
 
 std::string toneName(std::uint8_t toneIndex) { return noteName(noteOfTone(toneIndex)); }
 
 std::string noteName(std::uint8_t note) {
     static constexpr std::array<const char*, 12> kNames = {"C-", "C#", "D-", "D#", "E-", "F-",
                                                            "F#", "G-", "G#", "A-", "A#", "B-"};
-    constexpr int kNotesPerOctave = 12;
     if (isKeyOff(note)) return "key off";
     if (!isNote(note)) return "---";
     const int fromC0 = note - 1;  // note 1 is C-0

@@ -218,6 +218,7 @@ std::string printableName(std::span<const std::uint8_t> field);
 // The facts of a converted song; `scan` and `song` must outlive them.
 Facts gatherFacts(std::string source, const ModuleScan& scan, const Song& song);
 
+inline constexpr std::uint8_t kNotesPerOctave = 12;
 // "C-4", "A#2": the tracker's name for a tone index's note, and for a note
 // (1 is C-0, 96 B-7; 97 is "key off").
 std::string toneName(std::uint8_t toneIndex);

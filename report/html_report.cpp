@@ -47,11 +47,6 @@ std::uint32_t toneLane(std::uint8_t tone) { return kToneCount - tone; }
 
 // The octave lines lie above each C; the C of an octave is tone index 2 (B-1 is 1).
 constexpr std::uint8_t kFirstC = 2;
-constexpr std::uint8_t kTonesPerOctave = 12;
-
-std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
-    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
 
 std::string escaped(std::string_view text) {
     std::string out;
@@ -108,7 +103,7 @@ std::uint64_t pageLimit(const Song& song) {
 // Where the octave lines lie, in pixels from the top, as background layers.
 std::string octaveLines(std::string_view colour) {
     std::string layers;
-    for (std::uint8_t tone = kFirstC; tone <= kToneCount; tone += kTonesPerOctave) {
+    for (std::uint8_t tone = kFirstC; tone <= kToneCount; tone += kNotesPerOctave) {
         // The line at the top edge of the C's lane.
         const std::uint32_t top = (toneLane(tone)) * kUnitPixels + kUnitPixels;
         layers +=
@@ -175,7 +170,7 @@ void writeStyle(std::ostream& out) {
 void writeSymbols(std::ostream& out) {
     out << "<svg width=\"0\" height=\"0\" style=\"position:absolute\"><symbol id=\"k\" viewBox=\"0 -.5 " << kLegendUnits
         << " " << kLanes << "\" font-size=\"3\" font-family=\"monospace\">";
-    for (std::uint8_t tone = kFirstC; tone <= kToneCount; tone += kTonesPerOctave)
+    for (std::uint8_t tone = kFirstC; tone <= kToneCount; tone += kNotesPerOctave)
         out << "<text x=\"1\" y=\"" << toneLane(tone) + 1 << "\">" << toneName(tone) << "</text>";
     out << "<text x=\"1\" y=\"" << toneLane(kToneCount) + 2 << "\">" << toneName(kToneCount) << "</text>";
     for (std::uint32_t drum = 1; drum <= kDrumCount; ++drum) {
@@ -251,7 +246,7 @@ void writeKindsPart(std::ostream& out, const Facts& facts) {
     out << "<p>The kind that touches most of the song first.</p>\n<ul class=k>\n";
     for (const KindFacts& kind : facts.kinds) {
         out << "<li><b>" << escaped(kindTitle(kind.kind, kind.count)) << "</b>; on "
-            << plural(kind.rowsTouched, "row", "rows") << " of the song";
+            << countOf(kind.rowsTouched, "row", "rows") << " of the song";
         if (!kind.byChannel.empty()) out << " (" << escaped(byChannelText(kind)) << ")";
         out << "<br><span class=fix>Fix: " << escaped(fixLine(kind.kind)) << "</span>\n<ul class=place>";
         for (const Spot& spot : kind.first)
@@ -295,7 +290,8 @@ void writeWalkPart(std::ostream& out, const Facts& facts) {
         out << "<li><span class=place>" << escaped(spotPlace(Spot{event.pattern, event.position, courseMark(event)}))
             << "</span>: " << escaped(courseMeaning(event, facts)) << "\n";
     }
-    if (events.size() > kPlacesShown) out << "<li>\u2026 " << plural(events.size(), "effect", "effects") << " in all\n";
+    if (events.size() > kPlacesShown)
+        out << "<li>\u2026 " << countOf(events.size(), "effect", "effects") << " in all\n";
     out << "</ul>\n";
 }
 
@@ -397,12 +393,12 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
     if (unplayedCount != 0) {
         out << "<tr><td>never played<td>" << unplayedRows << "<td>" << unplayedBytes;
         bar(unplayedBytes, true);
-        out << "<td>" << plural(unplayedCount, "pattern", "patterns") << ": " << unplayed.text() << "\n";
+        out << "<td>" << countOf(unplayedCount, "pattern", "patterns") << ": " << unplayed.text() << "\n";
     }
     out << "<tr><th>total<th><th>" << facts.totalBytes << "<th><th>\n</table></div>\n";
     if (const std::string note = refusedSizeNote(facts); !note.empty()) out << "<p>" << note << "</p>\n";
     if (facts.savableBytes != 0)
-        out << "<p>Up to " << plural(facts.savableBytes, "byte", "bytes")
+        out << "<p>Up to " << countOf(facts.savableBytes, "byte", "bytes")
             << " could be saved: the grey bars are patterns stored but never in the order list, and copies of a "
                "pattern that is kept, the same as the player stores it (the same rows, Speed and row bytes).</p>\n";
     else
@@ -460,10 +456,9 @@ std::string tempoPart(const Facts& facts, std::uint64_t budget) {
         "the player gives the whole pattern; the player has no BPM. Marked rows differ at the first row.</p>\n"
         "<div class=s><table class=t>\n<tr><th>position<th>pattern<th>Speed<th>BPM<th>player's Speed<th>later in the "
         "pattern<th>why\n";
-    constexpr std::size_t kPatternNumbers = 256;  // an order entry is one byte
     // What the notes below the table take at most.
     constexpr std::size_t kTempoNotesBytes = 1024;
-    std::array<bool, kPatternNumbers> shown{};
+    std::array<bool, kPatternTableSize> shown{};
     constexpr std::size_t kTempoDifferences = 4;
     std::array<bool, kTempoDifferences> reasons{};
     std::size_t listed = 0;
@@ -641,8 +636,8 @@ std::string differsSummary(const BlockFacts& block) {
 
 // "40 rows, speed 5, 130 bytes"
 std::string blockLine(const BlockFacts& block) {
-    return plural(block.rowCount, "row", "rows") + ", Speed " + playerTempoText(block.playerTempo) + ", " +
-           plural(block.bytes, "byte", "bytes");
+    return countOf(block.rowCount, "row", "rows") + ", Speed " + playerTempoText(block.playerTempo) + ", " +
+           countOf(block.bytes, "byte", "bytes");
 }
 
 bool playsNothing(const BlockFacts& block) { return block.tone1.empty() && block.tone2.empty() && block.drums.empty(); }
@@ -722,18 +717,18 @@ std::string patternsPart(const Facts& facts, const std::vector<PatternPart>& par
     Ranges unplayed;
     bool anyUnplayed = false;
     bool unplayable = false;
-    constexpr std::uint32_t kPatternNumbers = 256;  // an order entry is one byte
+    constexpr std::uint32_t kPatternTableSize = 256;  // an order entry is one byte
     for (const BlockFacts& block : facts.blocks) {
         if (block.played) continue;
         unplayed.add(block.index);
         anyUnplayed = true;
-        unplayable = unplayable || block.index >= kPatternNumbers;
+        unplayable = unplayable || block.index >= kPatternTableSize;
     }
     if (anyUnplayed) {
         page += "<p>Stored but never in the order list, not drawn: " + unplayed.text() + ".";
         if (unplayable)
-            page +=
-                " Patterns " + trackerHex(kPatternNumbers) + " and up can never be played: an order entry is one byte.";
+            page += " Patterns " + trackerHex(kPatternTableSize) +
+                    " and up can never be played: an order entry is one byte.";
         page += "</p>\n";
     }
     return page;

@@ -73,6 +73,7 @@ inline constexpr std::size_t kDefaultBpmOffset = 78;
 inline constexpr std::size_t kOrderTableOffset = 80;
 // Header bytes before the order table, counted from the header-size field.
 inline constexpr std::uint32_t kFixedHeaderSize = kOrderTableOffset - kHeaderSizeOffset;
+// The pattern numbers an order entry can name: an order entry is a byte.
 inline constexpr std::size_t kPatternTableSize = 256;
 
 // The last version whose instruments come before the patterns, and the last
