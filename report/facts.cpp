@@ -626,6 +626,22 @@ Facts gatherFacts(std::string source, const ModuleScan& scan, const Song& song) 
 }
 
 // The effect column's type and parameter of a song-course effect.
+std::vector<SpeedChange> speedChangesAfterFirstRow(const PatternScan& pattern) {
+    std::vector<SpeedChange> changes;
+    std::size_t swing = 0;
+    for (const RowSpeed& speed : pattern.speeds) {
+        while (swing < pattern.swings.size() &&
+               pattern.swings[swing].firstRow + pattern.swings[swing].rows <= speed.row)
+            ++swing;
+        const Swing* in = swing < pattern.swings.size() && pattern.swings[swing].firstRow <= speed.row
+                              ? &pattern.swings[swing]
+                              : nullptr;
+        if (in != nullptr ? speed.row == std::max<std::uint32_t>(in->firstRow, 1) : speed.row != 0)
+            changes.push_back({speed.row, speed.speed, in});
+    }
+    return changes;
+}
+
 Mark courseMark(const CourseEvent& event) {
     Mark mark;
     mark.row = event.row;

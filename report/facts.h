@@ -224,6 +224,16 @@ inline constexpr std::uint8_t kNotesPerOctave = 12;
 std::string toneName(std::uint8_t toneIndex);
 std::string noteName(std::uint8_t note);
 
+// What a tracker's speed does in a pattern after its row 00, in row order:
+// a speed effect at a row, or a swing, named once, at its first row after
+// row 00 (`swing` set; `row` and `speed` then are that row's).
+struct SpeedChange {
+    std::uint32_t row = 0;
+    std::uint8_t speed = 0;
+    const Swing* swing = nullptr;  // into the pattern's scan
+};
+std::vector<SpeedChange> speedChangesAfterFirstRow(const PatternScan& pattern);
+
 // A song-course effect as its pattern's mark: the effect column as stored
 // (B, D, E6x, EEx) at its row and channel.
 Mark courseMark(const CourseEvent& event);

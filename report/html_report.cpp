@@ -410,23 +410,15 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
 std::string speedsAfterFirstRow(const PatternScan& pattern) {
     std::string text;
     std::size_t items = 0;
-    std::size_t swing = 0;
-    for (const RowSpeed& speed : pattern.speeds) {
-        if (speed.row == 0) continue;
-        while (swing < pattern.swings.size() &&
-               pattern.swings[swing].firstRow + pattern.swings[swing].rows <= speed.row)
-            ++swing;
-        const bool inSwing = swing < pattern.swings.size() && pattern.swings[swing].firstRow <= speed.row;
-        if (inSwing && speed.row != pattern.swings[swing].firstRow) continue;
+    for (const SpeedChange& change : speedChangesAfterFirstRow(pattern)) {
         if (++items > kPlacesShown) return text + ", \u2026";
         if (!text.empty()) text += ", ";
-        if (inSwing) {
-            const Swing& s = pattern.swings[swing];
-            text += "a swing in rows " + trackerHex(s.firstRow) + "\u2013" + trackerHex(s.firstRow + s.rows - 1) +
-                    ", Speed " + std::to_string(s.firstSpeed) + " and " + std::to_string(s.secondSpeed) + " in turn";
-        } else {
-            text += "row " + trackerHex(speed.row) + ": " + std::to_string(speed.speed);
-        }
+        if (const Swing* swing = change.swing)
+            text += "a swing in rows " + trackerHex(swing->firstRow) + "\u2013" +
+                    trackerHex(swing->firstRow + swing->rows - 1) + ", Speed " + std::to_string(swing->firstSpeed) +
+                    " and " + std::to_string(swing->secondSpeed) + " in turn";
+        else
+            text += "row " + trackerHex(change.row) + ": " + std::to_string(change.speed);
     }
     return text;
 }

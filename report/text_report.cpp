@@ -111,24 +111,14 @@ void writeWalkPart(std::ostream& out, const Facts& facts) {
 // The speeds a pattern sets after its first row, each swing as one item.
 std::string speedsAfterFirstRow(const PatternScan& pattern) {
     std::string text;
-    const auto item = [&](const std::string& said) { text += (text.empty() ? "" : ", ") + said; };
-    std::size_t swing = 0;
-    for (const RowSpeed& speed : pattern.speeds) {
-        while (swing < pattern.swings.size() &&
-               pattern.swings[swing].firstRow + pattern.swings[swing].rows <= speed.row)
-            ++swing;
-        const Swing* in = swing < pattern.swings.size() && pattern.swings[swing].firstRow <= speed.row
-                              ? &pattern.swings[swing]
-                              : nullptr;
-        if (in != nullptr) {
-            // Said once, at its first row after row 00.
-            if (speed.row == std::max<std::uint32_t>(in->firstRow, 1))
-                item("a swing from row " + trackerHex(in->firstRow) + " to " + trackerHex(in->firstRow + in->rows - 1) +
-                     ", Speed " + std::to_string(in->firstSpeed) + " and " + std::to_string(in->secondSpeed) +
-                     " in turn");
-        } else if (speed.row != 0) {
-            item("row " + trackerHex(speed.row) + " Speed " + std::to_string(speed.speed));
-        }
+    for (const SpeedChange& change : speedChangesAfterFirstRow(pattern)) {
+        if (!text.empty()) text += ", ";
+        if (const Swing* swing = change.swing)
+            text += "a swing from row " + trackerHex(swing->firstRow) + " to " +
+                    trackerHex(swing->firstRow + swing->rows - 1) + ", Speed " + std::to_string(swing->firstSpeed) +
+                    " and " + std::to_string(swing->secondSpeed) + " in turn";
+        else
+            text += "row " + trackerHex(change.row) + " Speed " + std::to_string(change.speed);
     }
     return text;
 }

@@ -424,6 +424,37 @@ TEST(TrackerWalk, StopsAfterItsBoundOfRows) {
 
 class Crafted : public ::testing::TestWithParam<CraftedCase> {};
 
+// The text and the page name the same speed changes after row 00; a swing
+// that begins at row 00 is named too (the page once left it out).
+TEST(Speed, ChangesAfterTheFirstRowAreNamedInTextAndPage) {
+    const struct {
+        const char* name;
+        int firstSwingRow;  // rows of F06 and F03 in turn from here to row 07; -1 for none
+        const char* text;
+        const char* page;
+    } cases[] = {
+        {"swing from row 00", 0, "a swing from row 00 to 07, Speed 6 and 3 in turn",
+         "a swing in rows 00\u201307, Speed 6 and 3 in turn"},
+        {"swing from row 02", 2, "a swing from row 02 to 07, Speed 6 and 3 in turn",
+         "a swing in rows 02\u201307, Speed 6 and 3 in turn"},
+        {"one change", -1, "row 04 Speed 3", "row 04: 3"},
+    };
+    for (const auto& c : cases) {
+        XmBuilder xm;
+        xm.patterns = {rowsOf(8)};
+        xm.patterns[0].set(0, 0, tone(30));
+        if (c.firstSwingRow < 0) {
+            xm.patterns[0].set(4, 1, speed(3));
+        } else {
+            for (int row = c.firstSwingRow; row < 8; ++row)
+                xm.patterns[0].set(row, 1, speed((row - c.firstSwingRow) % 2 == 0 ? 6 : 3));
+        }
+        const fixture::Report report = fixture::reportInMemory(xm.build());
+        EXPECT_NE(report.text.find(c.text), std::string::npos) << c.name << "\n" << report.text;
+        EXPECT_NE(report.html.find(c.page), std::string::npos) << c.name;
+    }
+}
+
 TEST_P(Crafted, ReportsItsKindAndNotOnceFixed) {
     const CraftedCase& c = GetParam();
     const auto gathered = fixture::factsOf(c.xm.build());
