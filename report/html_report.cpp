@@ -385,7 +385,7 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
         }
         out << "<tr><td><a href=#p" << trackerHex(block.index) << ">pattern " << trackerHex(block.index) << "</a><td>"
             << block.rowCount << "<td>" << block.bytes;
-        bar(block.bytes, block.sameAs.has_value());
+        bar(block.bytes, block.savable);
         out << "<td>";
         if (block.sameAs) out << "the same as " << trackerHex(*block.sameAs);
         out << "\n";
