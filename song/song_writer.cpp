@@ -110,7 +110,7 @@ private:
 class SongText {
 public:
     explicit SongText(TextSink& out)
-        : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(kTextPiece + kLargestBlockText)) {}
+        : out_(out), buffer_(new char[kTextPiece + kLargestBlockText]) {}
 
     void append(const std::string& text) {
         std::size_t done = 0;
