@@ -109,8 +109,7 @@ private:
 // block at a time and written out whenever a piece is full.
 class SongText {
 public:
-    explicit SongText(TextSink& out)
-        : out_(out), buffer_(new char[kTextPiece + kLargestBlockText]) {}
+    explicit SongText(TextSink& out) : out_(out), buffer_(new char[kTextPiece + kLargestBlockText]) {}
 
     void append(const std::string& text) {
         std::size_t done = 0;
