@@ -29,10 +29,10 @@ namespace {
 
 // What one module gave, each kept until the next module.
 enum class Output {
-    Messages,      // modbake's standard output
-    SongSource,    // the song source, empty where modbake writes none
+    Messages,    // modbake's standard output
+    SongSource,  // the song source, empty where modbake writes none
     SongSourceName,
-    TextReport,    // modbake-report's standard output, and with --html
+    TextReport,  // modbake-report's standard output, and with --html
     PageReport,
     ReportErrors,  // modbake-report's standard error
     Count
@@ -128,9 +128,7 @@ EMSCRIPTEN_KEEPALIVE const char* modbakeStoppedLine(const char* name, std::size_
 EMSCRIPTEN_KEEPALIVE int modbakeOutputCount() { return static_cast<int>(modbake::Output::Count); }
 
 // One of the outputs of the last module: where it is, and its length.
-EMSCRIPTEN_KEEPALIVE const char* modbakeOutput(int which) {
-    return modbake::run().outputs[which].data();
-}
+EMSCRIPTEN_KEEPALIVE const char* modbakeOutput(int which) { return modbake::run().outputs[which].data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t modbakeOutputSize(int which) { return modbake::run().outputs[which].size(); }
 
 // Starts the last module's song from its beginning; false when there is none.
@@ -148,5 +146,4 @@ EMSCRIPTEN_KEEPALIVE std::size_t modbakeRender(float* out, std::size_t count) {
     if (!current.sound) return 0;
     return current.sound->render(std::span<float>(out, count));
 }
-
 }
