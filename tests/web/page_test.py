@@ -476,6 +476,20 @@ def run_checks(checks, web, native, corpus, work):
     finally:
         browser.close()
 
+    # The README's picture: the page with the example module.
+    browser = Browser(work / "profile-picture")
+    try:
+        page = Page(browser, page_url)
+        page.give_files([pathlib.Path(__file__).resolve().parents[2] / "examples" / "example.xm"])
+        page.modules_done(1)
+        browser.send("Emulation.setDeviceMetricsOverride", {"width": WIDE, "height": 1000, "deviceScaleFactor": 1,
+                                                            "mobile": False}, session=page.session)
+        time.sleep(0.5)
+        shot = browser.send("Page.captureScreenshot", {"format": "png"}, session=page.session)
+        (web / "page-example.png").write_bytes(base64.b64decode(shot["data"]))
+    finally:
+        browser.close()
+
     # The system's dark scheme.
     browser = Browser(work / "profile-dark", ["--force-dark-mode"])
     try:
