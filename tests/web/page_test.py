@@ -435,6 +435,23 @@ def run_checks(checks, web, native, corpus, work):
         checks.check(page.evaluate("modbakeSound.blocks.length") == blocks and
                      not page.evaluate(f"document.querySelector('{play}').disabled"), "Stop ends the song")
 
+        # A fault of the converter's own, made by replacing its entry in the
+        # Worker: that module gets the catalog's line, a new Worker starts,
+        # and the next module converts.
+        workers = [session for session, kind in page.sessions.items() if kind == "worker"]
+        browser.evaluate(workers[-1], "converter._modbakeConvert = () => { throw new WebAssembly.RuntimeError('unreachable'); }")
+        modules_before = page.evaluate("document.querySelectorAll('section.module').length")
+        page.give_files([corpus[0], corpus[1]])
+        page.modules_done(modules_before + 2)
+        stopped = page.evaluate(f"document.querySelectorAll('section.module')[{modules_before}].querySelector('pre.error')?.textContent")
+        checks.check(stopped == f"Error: The converter stopped on file {corpus[0].name}; the next module gets a new one\n",
+                     "a converter's fault: its line")
+        checks.check(page.evaluate(f"document.querySelectorAll('section.module')[{modules_before + 1}]"
+                                   ".querySelector('a.song-source') !== null"), "a converter's fault: the next module converts")
+        page.attach_new()
+        checks.check(len([kind for kind in page.sessions.values() if kind == "worker"]) == len(workers) + 1,
+                     "a converter's fault: a new Worker")
+
         # The speed of the page beside the native program's.
         page_times = page.evaluate("[...document.querySelectorAll('section.module')].map("
                                    "(v) => [v.querySelector('h2').textContent, Number(v.dataset.milliseconds)])")
@@ -476,12 +493,40 @@ def run_checks(checks, web, native, corpus, work):
     finally:
         browser.close()
 
+    # The README's picture: the page with the example module.
+    browser = Browser(work / "profile-picture")
+    try:
+        page = Page(browser, page_url)
+        page.give_files([pathlib.Path(__file__).resolve().parents[2] / "examples" / "example.xm"])
+        page.modules_done(1)
+        browser.send("Emulation.setDeviceMetricsOverride", {"width": WIDE, "height": 1000, "deviceScaleFactor": 1,
+                                                            "mobile": False}, session=page.session)
+        time.sleep(0.5)
+        shot = browser.send("Page.captureScreenshot", {"format": "png"}, session=page.session)
+        (web / "page-example.png").write_bytes(base64.b64decode(shot["data"]))
+    finally:
+        browser.close()
+
     # The system's dark scheme.
     browser = Browser(work / "profile-dark", ["--force-dark-mode"])
     try:
         page = Page(browser, page_url)
         checks.check(page.evaluate("getComputedStyle(document.documentElement).backgroundColor") == DARK_PAGE,
                      "with --force-dark-mode the page takes its dark colours")
+        # Tab reaches the file button, and Enter opens it.
+        browser.send("Page.setInterceptFileChooserDialog", {"enabled": True}, session=page.session)
+        key = {"key": "Tab", "code": "Tab", "windowsVirtualKeyCode": 9}
+        for kind in ("keyDown", "keyUp"):
+            browser.send("Input.dispatchKeyEvent", {"type": kind, **key}, session=page.session)
+        checks.check(page.evaluate("document.activeElement.id") == "files", "Tab reaches the file button")
+        key = {"key": "Enter", "code": "Enter", "windowsVirtualKeyCode": 13, "text": "\r"}
+        for kind in ("keyDown", "keyUp"):
+            browser.send("Input.dispatchKeyEvent", {"type": kind, **key}, session=page.session)
+        try:
+            browser.wait_for_event(lambda s, m, p: m == "Page.fileChooserOpened", timeout=5)
+            checks.check(True, "Enter opens the file chooser")
+        except ProtocolError:
+            checks.check(False, "Enter opens the file chooser")
     finally:
         browser.close()
 
