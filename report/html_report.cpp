@@ -202,7 +202,7 @@ void writeKindsPart(std::ostream& out, const Facts& facts) {
         out << "<p>Nothing: the player plays all that the module holds, as a tracker does.</p>\n";
         return;
     }
-    out << "<p>The kind that touches most of the song first.</p>\n<ul class=k>\n";
+    out << "<p>" << escaped(rankingNote()) << "</p>\n<ul class=k>\n";
     for (const KindFacts& kind : facts.kinds) {
         out << "<li><b>" << escaped(kindTitle(kind.kind, kind.count)) << "</b>; " << escaped(measureText(kind));
         if (!kind.byChannel.empty()) out << " (" << escaped(byChannelText(kind)) << ")";
