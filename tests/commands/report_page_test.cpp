@@ -334,7 +334,7 @@ TEST(PagePictures, PlacesLinkToTheirRows) {
     const std::string html = pageOf(xm.build());
     const std::string shown = between(html, "Fix: Clear the volume column", "</ul>");
     for (int row = 0; row < 8; ++row) {
-        const std::string hex = "0" + std::to_string(row);
+        const std::string hex = {'0', static_cast<char>('0' + row)};
         EXPECT_NE(shown.find("<li><a href=#p00r" + hex + ">pattern 00 row " + hex + " channel 1</a>: volume column"),
                   std::string::npos)
             << row;
