@@ -402,8 +402,7 @@ std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::ve
         "</p>\n<ul class=k>\n";
     for (std::size_t k = 0; k < facts.kinds.size(); ++k) {
         const KindFacts& kind = facts.kinds[k];
-        part += "<li><b>" + escaped(kindTitle(kind.kind, kind.count)) + "</b>; on " +
-                countOf(kind.rowsTouched, "row", "rows") + " of the song";
+        part += "<li><b>" + escaped(kindTitle(kind.kind, kind.count)) + "</b>; " + escaped(measureText(kind));
         if (!kind.byChannel.empty()) part += " (" + escaped(byChannelText(kind)) + ")";
         part += "<br><span class=fix>Fix: " + escaped(fixLine(kind.kind)) + "</span>\n<ul class=place>";
         for (const Spot& spot : kind.first) part += placeItem(spot, links, facts);

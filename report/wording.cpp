@@ -27,8 +27,15 @@ std::string more(const WarningGroup& group) { return group.count > group.first.s
 std::string speedOfPosition(const Facts& facts, std::uint32_t position) {
     if (position >= facts.speeds.size()) return {};
     const PositionSpeed& speed = facts.speeds[position];
-    return "the tracker plays Speed " + std::to_string(speed.trackerSpeed) + " there, the player Speed " +
-           playerSpeedText(speed.playerSpeed);
+    std::string text = "the tracker plays Speed " + std::to_string(speed.trackerSpeed) + " there, the player Speed " +
+                       playerSpeedText(speed.playerSpeed);
+    const BlockFacts* block = facts.blockOf(speed.pattern);
+    if (block != nullptr && block->speedFrom) {
+        const BlockFacts* from = facts.blockOf(*block->speedFrom);
+        text += ", left by pattern " + trackerHex(*block->speedFrom) + ", stored before it";
+        if (from != nullptr && !from->played) text += " and never played";
+    }
+    return text;
 }
 
 const CourseEvent* courseAt(const Facts& facts, const Spot& spot) {
@@ -345,6 +352,10 @@ std::string courseMeaning(const CourseEvent& event, const Facts& facts) {
                    playerGoes;
         }
         case Course::PatternBreak:
+            if (event.missingRow)
+                return effect + " breaks to " + to + ", since pattern " +
+                       trackerHex(event.toPosition < facts.orders.size() ? facts.orders[event.toPosition] : 0) +
+                       " has no row " + hexAndDecimal(*event.missingRow) + playerGoes;
             return effect + " breaks to " + to + playerGoes;
         case Course::PatternLoop:
             return effect + " plays rows " + trackerHex(event.toRow) + " to " + trackerHex(event.row) + " " +
@@ -418,15 +429,20 @@ std::string playerLengthText(const Facts& facts) {
 std::string walkDifferenceText(WalkDifference difference) {
     switch (difference) {
         case WalkDifference::StopEffect:
-            return "F00: FT2 stops the song there, OpenMPT plays it as 65535 ticks and libxmp ignores it; this "
+            return "F00: FT2 stops the song there; libxmp and libopenmpt play on as if it were not there; this "
                    "report follows FT2.";
         case WalkDifference::BreakPastRow63:
             return "A pattern break past row 63 (D64 to D99): FT2 breaks to row 00 of the next position, libxmp to "
                    "that "
                    "row where the pattern has it; this report follows FT2.";
         case WalkDifference::MissingPattern:
-            return "An order position names a pattern the module does not store: FT2 plays 64 empty rows there, as the "
-                   "player does, and libxmp none; this report follows FT2.";
+            return "An order position names a pattern that the module does not store, past the one just after the "
+                   "stored patterns: FT2 plays 64 empty rows there, as the player does; libxmp and libopenmpt leave "
+                   "the position out; this report follows FT2.";
+        case WalkDifference::PatternAfterStored:
+            return "An order position names the pattern just after the stored ones, which the module does not store: "
+                   "FT2 and libxmp play 64 empty rows there, as the player does; libopenmpt leaves the position out; "
+                   "this report follows FT2.";
         case WalkDifference::JumpPastEnd:
             return "A position jump past the song's end goes to the restart position in FT2 and libxmp alike, but "
                    "libxmp's song length ends there; this report follows FT2 on to the restart position.";
@@ -520,16 +536,24 @@ std::string shortSpeedReason(SpeedDifference difference) {
     return {};
 }
 
+std::string measureText(const KindFacts& kind) {
+    return "on " + countOf(kind.rowsTouched, "row", "rows") + " of the song, each play counted";
+}
+
 std::string byChannelText(const KindFacts& kind) {
     if (kind.byChannel.size() == 1) return "all on " + channelName(kind.byChannel[0].channel);
     std::string text;
     for (const ChannelCount& channel : kind.byChannel)
         text += (text.empty() ? "" : ", ") + channelName(channel.channel) + ": " + std::to_string(channel.count);
-    return text;
+    return "places by channel: " + text;
 }
 
 std::string startSpeedText(const Facts& facts) {
-    return std::to_string(facts.header.defaultTempo) + " ticks a row at the start";
+    const std::uint32_t first = facts.speeds.empty() ? facts.header.defaultTempo : facts.speeds[0].trackerSpeed;
+    std::string text = std::to_string(first) + " ticks a row at the start";
+    if (first != facts.header.defaultTempo)
+        text += ", set in row 00 (the header's is " + std::to_string(facts.header.defaultTempo) + ")";
+    return text;
 }
 
 std::string restartText(const Facts& facts) {
@@ -542,7 +566,7 @@ std::string bpmsText(const Facts& facts) {
     for (std::size_t k = 1; k < facts.bpms.size() && k <= kPlacesShown; ++k) {
         const Place& place = *facts.bpms[k].place;
         bpms += ", " + std::to_string(facts.bpms[k].bpm) + " at " +
-                spotPlace(Spot{place.pattern, std::nullopt, Mark{place.row, place.channel}});
+                spotPlace(Spot{place.pattern, facts.bpms[k].position, Mark{place.row, place.channel}});
     }
     if (facts.bpms.size() > kPlacesShown + 1) bpms += ", \u2026";
     return bpms + "; the player has no BPM, only its speed";

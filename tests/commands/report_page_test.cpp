@@ -335,9 +335,10 @@ TEST(PagePictures, PlacesLinkToTheirRows) {
     const std::string shown = between(html, "Fix: Clear the volume column", "</ul>");
     for (int row = 0; row < 8; ++row) {
         const std::string hex = {'0', static_cast<char>('0' + row)};
-        EXPECT_NE(shown.find("<li><a href=#p00r" + hex + ">pattern 00 row " + hex + " channel 1</a>: volume column"),
-                  std::string::npos)
-            << row;
+        const std::string link = "<li><a href=#p00r" + hex + ">";
+        const std::size_t at = shown.find(link);
+        ASSERT_NE(at, std::string::npos) << row;
+        EXPECT_EQ(between(shown, link, "</a>", at), "position 00 pattern 00 row " + hex + " channel 1");
         EXPECT_NE(html.find("<rect id=p00r" + hex + " x=" + std::to_string(row) + " />"), std::string::npos) << row;
     }
     const std::string folded = between(html, "<details><summary>16 more places</summary>", "</details>");
