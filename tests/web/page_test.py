@@ -254,7 +254,8 @@ def frame_text(browser, page, index):
             world = browser.send("Page.createIsolatedWorld", {"frameId": tree["frameTree"]["frame"]["id"]},
                                  session=session)
             texts.append(browser.send("Runtime.evaluate", {
-                "expression": "JSON.stringify({text: document.body.innerText, inj: document.getElementById('inj') !== null})",
+                "expression": "JSON.stringify({text: document.body.innerText, inj: document.getElementById('inj') !== null, "
+                              "styled: getComputedStyle(document.documentElement).getPropertyValue('--fg').trim() !== ''})",
                 "contextId": world["executionContextId"], "returnByValue": True}, session=session)["result"]["value"])
         except ProtocolError:
             pass
@@ -396,6 +397,7 @@ def run_checks(checks, web, native, corpus, work):
         frames = frame_text(browser, page, count + 1)
         checks.check(len(frames) >= len(corpus), f"each report frame is a target ({len(frames)})")
         checks.check(not any(frame["inj"] for frame in frames), "no element of the names in any report frame")
+        checks.check(all(frame["styled"] for frame in frames), "the report's styles apply in every frame, under the policy")
         checks.check(any(frame["text"] == native_text for frame in frames),
                      "the marked module's report frame reads as the native page")
 
