@@ -847,7 +847,8 @@ std::vector<SaysCase> saysCases() {
         XmBuilder xm;
         xm.defaultBpm = 0;
         xm.patterns = {tune(8)};
-        cases.push_back({"header_bpm_of_0", xm, {"8 rows, 0.96 seconds, until it comes back"}, {"inf", "nan"}});
+        cases.push_back(
+            {"header_bpm_of_0", xm, {"8 rows, 48 ticks, 0.96 seconds, until it comes back"}, {"inf", "nan"}});
     }
     {
         // The BPM a pattern leaves for the next position is its last BPM
@@ -876,15 +877,16 @@ std::vector<SaysCase> saysCases() {
         cases.push_back({"swing_of_four_rows", xm, {"a swing from row 04 to 07, Speed 3 and 4 in turn"}, {}});
     }
     {
-        // Two tones off the tone channels in one row touch one row of the
-        // song.
+        // Two tones off the tone channels in one row: each sounds, in a
+        // tracker, on its own channel until the pattern's end, six rows each.
         XmBuilder xm;
         xm.channels = 4;
         xm.patterns = {tune(8)};
         xm.patterns[0].set(2, 2, tone(40)).set(2, 3, tone(42));
-        cases.push_back({"two_places_in_one_row_are_one_row",
+        cases.push_back({"two_places_in_one_row_count_each_channels_rows",
                          xm,
-                         {"2 instrument 1 notes on channels 3 and up, which play no tones; on 1 row of the song"},
+                         {"2 instrument 1 notes on channels 3 and up, which play no tones; 12 rows where the player "
+                          "sounds another note or none"},
                          {}});
     }
     {
@@ -921,8 +923,8 @@ std::vector<SaysCase> saysCases() {
                          {"with instrument 2"}});
     }
     {
-        // The player plays nothing, and the song has four kinds of notes it
-        // leaves out: three are named.
+        // The player plays nothing, and the song has five kinds of notes it
+        // leaves out: three are named, the worst to the ear first.
         XmBuilder xm;
         xm.channels = 4;
         xm.patterns = {rowsOf(8)};
@@ -936,10 +938,10 @@ std::vector<SaysCase> saysCases() {
             {"three_kinds_said_instead",
              xm,
              {"The player plays nothing of this song",
-              "What it has instead: 1 instrument 1 note on channels 3 and up, which play no tones, 1 note of "
-              "instruments other than 1 and 2, 1 instrument 2 note off the seven drum keys.\n"},
-             {"What it has instead: 1 instrument 1 note on channels 3 and up, which play no tones, 1 "
-              "note of instruments other than 1 and 2, 1 instrument 2 note off the seven drum keys, "}});
+              "What it has instead: 1 instrument 1 note on channels 3 and up, which play no tones, 1 instrument 1 "
+              "note out of the player's range, B-1 to A-5, 1 note without an instrument.\n"},
+             {"What it has instead: 1 instrument 1 note on channels 3 and up, which play no tones, 1 instrument 1 "
+              "note out of the player's range, B-1 to A-5, 1 note without an instrument, "}});
     }
     {
         // After the last position the player goes on at the restart
