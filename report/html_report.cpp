@@ -726,12 +726,38 @@ std::string patternsPart(const Facts& facts, const std::vector<PatternPart>& par
     return page;
 }
 
+// The link that saves the player's version, its bytes in the page as base64.
+std::string playerVersionLink(const PlayerVersion& version) {
+    constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr std::size_t kGroupBytes = 3;
+    constexpr unsigned kDigitBits = 6;
+    constexpr unsigned kDigitMask = 0x3F;
+    std::string link = "<p>Hear what the player plays: <a download=\"" + escaped(version.fileName) +
+                       "\" href=\"data:application/octet-stream;base64,";
+    const std::vector<std::uint8_t>& bytes = version.module;
+    link.reserve(link.size() + (bytes.size() + kGroupBytes - 1) / kGroupBytes * 4 + 512);
+    for (std::size_t at = 0; at < bytes.size(); at += kGroupBytes) {
+        const std::size_t count = std::min(kGroupBytes, bytes.size() - at);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < kGroupBytes; ++k) group = group << 8 | (k < count ? bytes[at + k] : 0U);
+        for (std::size_t digit = 0; digit <= kGroupBytes; ++digit)
+            link += digit <= count ? kDigits[(group >> (kDigitBits * (kGroupBytes - digit))) & kDigitMask] : '=';
+    }
+    link += "\">the player's version</a> of the song as an XM module, to open in your tracker beside the original: "
+            "the order, the notes, the drums and the ticks are the player's; the sounds and their tuning are an "
+            "approximation.</p>\n";
+    return link;
+}
+
+constexpr std::string_view kPlayerVersionTooLarge =
+    "<p>The player's version is too large to carry here: run modbake-report --xm</p>\n";
+
 }  // namespace
 
 // The page is put together within its size limit: first the parts that are
 // always there, then as many rows of the speed table as fit, then what
 // differs in each pattern and its drawing while there is room.
-void writeHtmlReport(std::ostream& out, const Facts& facts) {
+void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion& playerVersion) {
     const std::string title =
         "modbake-report: " + escaped(facts.source) +
         (facts.moduleName.empty() ? "" : ", module \u201c" + escaped(facts.moduleName) + "\u201d");
@@ -744,6 +770,7 @@ void writeHtmlReport(std::ostream& out, const Facts& facts) {
     writeSymbols(head);
     head << "<h1>" << title << "</h1>\n";
     writeVerdictPart(head, facts);
+    const auto linkAt = static_cast<std::size_t>(head.tellp());
     writeKindsPart(head, facts);
     writeEffectsPart(head, facts);
     writeWalkPart(head, facts);
@@ -762,7 +789,13 @@ void writeHtmlReport(std::ostream& out, const Facts& facts) {
     const std::string tempo = tempoPart(facts, limit > used ? limit - used : 0);
     used += tempo.size();
     const std::string patterns = patternsPart(facts, parts, limit > used ? limit - used : 0);
-    out << head.str() << tempo << tail.str() << patterns << kEnd;
+    // The link below the verdict, where the page has room left for it.
+    const std::string heads = head.str();
+    const std::uint64_t page = heads.size() + tempo.size() + tail.str().size() + patterns.size() + kEnd.size();
+    const std::string link = playerVersionLink(playerVersion);
+    const std::string_view carried = page + link.size() <= limit ? std::string_view(link) : kPlayerVersionTooLarge;
+    out << std::string_view(heads).substr(0, linkAt) << carried << std::string_view(heads).substr(linkAt) << tempo
+        << tail.str() << patterns << kEnd;
 }
 
 }  // namespace modbake::report
