@@ -743,9 +743,10 @@ std::string playerVersionLink(const PlayerVersion& version) {
         for (std::size_t digit = 0; digit <= kGroupBytes; ++digit)
             link += digit <= count ? kDigits[(group >> (kDigitBits * (kGroupBytes - digit))) & kDigitMask] : '=';
     }
-    link += "\">the player's version</a> of the song as an XM module, to open in your tracker beside the original: "
-            "the order, the notes, the drums and the ticks are the player's; the sounds and their tuning are an "
-            "approximation.</p>\n";
+    link +=
+        "\">the player's version</a> of the song as an XM module, to open in your tracker beside the original: "
+        "the order, the notes, the drums and the ticks are the player's; the sounds and their tuning are an "
+        "approximation.</p>\n";
     return link;
 }
 
@@ -785,15 +786,18 @@ void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion&
     const std::string unplayedText = patternsPart(facts, {}, 0);
     std::uint64_t used = head.str().size() + tail.str().size() + unplayedText.size() + kEnd.size();
     for (const PatternPart& part : parts) used += leastSize(part);
+    used += kPlayerVersionTooLarge.size();  // the least the player's version takes
     const std::uint64_t limit = pageLimit(*facts.song);
     const std::string tempo = tempoPart(facts, limit > used ? limit - used : 0);
     used += tempo.size();
     const std::string patterns = patternsPart(facts, parts, limit > used ? limit - used : 0);
     // The link below the verdict, where the page has room left for it.
     const std::string heads = head.str();
-    const std::uint64_t page = heads.size() + tempo.size() + tail.str().size() + patterns.size() + kEnd.size();
+    const std::uint64_t page =
+        heads.size() + tempo.size() + tail.str().size() + patterns.size() + kEnd.size() + kPlayerVersionTooLarge.size();
     const std::string link = playerVersionLink(playerVersion);
-    const std::string_view carried = page + link.size() <= limit ? std::string_view(link) : kPlayerVersionTooLarge;
+    const std::string_view carried =
+        page - kPlayerVersionTooLarge.size() + link.size() <= limit ? std::string_view(link) : kPlayerVersionTooLarge;
     out << std::string_view(heads).substr(0, linkAt) << carried << std::string_view(heads).substr(linkAt) << tempo
         << tail.str() << patterns << kEnd;
 }

@@ -46,8 +46,7 @@ constexpr std::uint32_t kSampleHeaderSize = 40;
 constexpr std::size_t kKeymapSize = 96;  // notes C-0 to B-7
 // From the envelopes to the end of the header, all 0: no volume or panning
 // envelope, no vibrato, no fadeout, so that a key off cuts the note.
-constexpr std::size_t kEnvelopesAndRest =
-    kInstrumentHeaderSize - (4 + kInstrumentNameSize + 1 + 2 + 4 + kKeymapSize);
+constexpr std::size_t kEnvelopesAndRest = kInstrumentHeaderSize - (4 + kInstrumentNameSize + 1 + 2 + 4 + kKeymapSize);
 constexpr std::size_t kSampleNameSize = 22;
 constexpr std::uint8_t kForwardLoop = 0x01;
 constexpr std::uint8_t kFullVolume = 64;
@@ -211,7 +210,7 @@ void writeInstrument(ByteWriter& out, std::string_view name, const std::array<st
     for (const Sample& sample : samples) {
         const auto length = static_cast<std::uint32_t>(sample.data.size());
         out.u32(length);
-        out.u32(0);                          // loop start
+        out.u32(0);                           // loop start
         out.u32(sample.looped ? length : 0);  // loop length
         out.u8(kFullVolume);
         out.u8(static_cast<std::uint8_t>(sample.finetune));
@@ -328,7 +327,8 @@ std::uint32_t mostDrumSamples(const Song& song, std::uint16_t bpm) {
         if (block.index < kNameablePatterns) blockOf[block.index] = &block;
     std::uint32_t fastest = player::kMaxTempo;
     for (const std::uint8_t pattern : song.orders)
-        if (blockOf[pattern] != nullptr) fastest = std::min<std::uint32_t>(fastest, playerModuleSpeedOf(*blockOf[pattern]));
+        if (blockOf[pattern] != nullptr)
+            fastest = std::min<std::uint32_t>(fastest, playerModuleSpeedOf(*blockOf[pattern]));
     const std::uint64_t rowSamples =
         std::uint64_t{fastest} * kTickNumerator * kDrumRate / (std::uint64_t{kTickDenominator} * bpm);
     return static_cast<std::uint32_t>(rowSamples * kRowShareNumerator / kRowShareDenominator);
@@ -365,7 +365,7 @@ std::uint16_t playerModuleBpm(const PlayerModuleFacts& facts) {
 
 std::uint16_t playerModuleSpeed(const PlayerModuleFacts& facts) {
     return facts.defaultTempo >= kLowestSpeed && facts.defaultTempo <= player::kMaxTempo ? facts.defaultTempo
-                                                                                          : kUsualSpeed;
+                                                                                         : kUsualSpeed;
 }
 
 std::uint8_t playerModuleSpeedOf(const PatternBlock& block) {
@@ -433,7 +433,8 @@ std::string playerModuleFileName(std::string_view modulePath) {
     // A leading dot begins a hidden file's name, not an extension.
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-    return std::string(name.empty() ? kNameAlone : name) + "-player.xm";
+    if (name.empty()) return std::string(kNameAlone) + ".xm";
+    return std::string(name) + "-player.xm";
 }
 
 }  // namespace modbake

@@ -98,8 +98,7 @@ int writeReport(const Options& options, std::ostream& out, std::ostream& errors,
     }
     const report::Facts facts = report::gatherFacts(reportedModuleName(path, standardInput), scan.scan(), read.song);
     if (options.html)
-        report::writeHtmlReport(out, facts,
-                                {playerModuleOf(read), playerModuleFileName(standardInput ? "" : path)});
+        report::writeHtmlReport(out, facts, {playerModuleOf(read), playerModuleFileName(standardInput ? "" : path)});
     else
         report::writeTextReport(out, facts);
     printed = true;

@@ -75,7 +75,7 @@ TEST(ReportCommand, HelpAndVersion) {
     fixture::TempDir dir;
     const RunResult help = runReport("--help", dir.path());
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: modbake-report [--html] FILE.xm\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: modbake-report [--html | --xm] FILE.xm\n")) << help.out;
     const RunResult version = runReport("--version", dir.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("modbake-report ") && version.out.ends_with("\n") &&

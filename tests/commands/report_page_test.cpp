@@ -315,26 +315,36 @@ TEST(PagePictures, NamesAreEscaped) {
     EXPECT_EQ(html.find("<b>&"), std::string::npos);
 }
 
-// 65535 stored patterns of one row, the order list playing one of them: the
-// page names the others in one range rather than drawing each.
-TEST(PageSize, ManyUnplayedPatternsTakeOneLine) {
-    XmBuilder xm;
-    xm.orders = {0};
-    xm.patterns.assign(65535, fixture::rowsOf(1));
-    xm.patterns[0].set(0, 0, fixture::tone(40));
-    const std::string html = pageOf(xm.build());
-    EXPECT_LT(html.size(), 20U * 1024) << "a page of a few kilobytes";
-    EXPECT_NE(html.find("Stored but never in the order list, not drawn: 01\u2013FFFE. Patterns 100 and up can never "
-                        "be played: an order entry is one byte."),
-              std::string::npos);
-    EXPECT_NE(html.find("<td>never played<td>65534<td>262136"), std::string::npos);
-}
-
 // The page is at most ten times the song source, or 64 KB.
 std::size_t pageLimit(const Bytes& module) {
     constexpr std::size_t kTimesTheSongSource = 10;
     constexpr std::size_t kSmallestLimit = 64 * 1024;
     return std::max(kSmallestLimit, kTimesTheSongSource * fixture::reportInMemory(module).songSource.size());
+}
+
+constexpr std::string_view kPlayerVersionData = "href=\"data:application/octet-stream;base64,";
+
+// The link's data, the player's version in base64; empty when the page has none.
+std::string playerVersionData(const std::string& html) { return between(html, std::string(kPlayerVersionData), "\""); }
+
+// 65535 stored patterns of one row, the order list playing one of them: the
+// page names the others in one range rather than drawing each, and carries
+// the player's version within its size limit.
+TEST(PageSize, ManyUnplayedPatternsTakeOneLine) {
+    XmBuilder xm;
+    xm.orders = {0};
+    xm.patterns.assign(65535, fixture::rowsOf(1));
+    xm.patterns[0].set(0, 0, fixture::tone(40));
+    const Bytes module = xm.build();
+    const std::string html = pageOf(module);
+    const std::string data = playerVersionData(html);
+    EXPECT_FALSE(data.empty()) << "the page carries the player's version";
+    EXPECT_LE(html.size(), pageLimit(module));
+    EXPECT_LT(html.size() - data.size(), 20U * 1024) << "a page of a few kilobytes besides the player's version";
+    EXPECT_NE(html.find("Stored but never in the order list, not drawn: 01\u2013FFFE. Patterns 100 and up can never "
+                        "be played: an order entry is one byte."),
+              std::string::npos);
+    EXPECT_NE(html.find("<td>never played<td>65534<td>262136"), std::string::npos);
 }
 
 // Modules at the page's limits, each as small as it can be for what it has

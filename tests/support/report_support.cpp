@@ -22,10 +22,10 @@ Report reportInMemory(const Bytes& module, const std::string& source) {
     std::ostringstream html;
     // The page's link, named as modbake-report names it.
     const std::string path = source == "standard input" ? "" : source;
-    report::writeHtmlReport(html, gathered->facts,
-                            {writePlayerModule(gathered->converted.song,
-                                               playerModuleFacts(gathered->converted.header, MODBAKE_VERSION)),
-                             playerModuleFileName(path)});
+    report::writeHtmlReport(
+        html, gathered->facts,
+        {writePlayerModule(gathered->converted.song, playerModuleFacts(gathered->converted.header, MODBAKE_VERSION)),
+         playerModuleFileName(path)});
     std::ostringstream song;
     writeSong(song, gathered->converted.song);
     result.text = text.str();
