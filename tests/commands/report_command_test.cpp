@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/player_module_support.h"
 #include "support/report_support.h"
 #include "support/run_program.h"
 #include "support/sample_modules.h"
@@ -106,6 +107,9 @@ const FailureCase kFailures[] = {
     {"two_modules", "tune.xm tune.xm", "Error: One module at a time, not tune.xm and tune.xm\n"},
     {"output_full", "tune.xm > /dev/full", "Error: Can't write the report to standard output\n"},
     {"page_output_full", "--html tune.xm > /dev/full", "Error: Can't write the report to standard output\n"},
+    {"module_output_full", "--xm tune.xm > /dev/full", "Error: Can't write the module to standard output\n"},
+    {"xm_and_html", "--xm --html tune.xm", "Error: --html and --xm cannot be used together\nUsage: modbake-report"},
+    {"xm_of_no_module", "--xm text.xm > out.xm", "Error: Not XM module\n"},
 };
 
 class ReportFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -124,6 +128,64 @@ TEST_P(ReportFailure, SaysWhyOnStandardErrorWithStatusMinusOne) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --xm writes the player's version of the song, byte for byte the one made
+// in memory (on Windows too: standard output takes bytes as they are), from
+// a file or standard input; modbake (or modbake.exe) on it writes the
+// module's own song source.
+TEST(ReportCommand, XmWritesThePlayersVersionThatModbakeReadsBack) {
+    std::vector<std::pair<std::string, Bytes>> modules = {
+        {"example", fixture::readBytes(fs::path(MODBAKE_SOURCE_DIR) / "examples" / "example.xm")}};
+    // odd's edges have a test of their own, in memory.
+    for (const fixture::WholeSong& song : fixture::wholeSongs())
+        if (song.name != "odd") modules.emplace_back(song.name, song.xm.build());
+    for (const auto& [name, module] : modules) {
+        SCOPED_TRACE(name);
+        fixture::TempDir dir;
+        fixture::writeFile(dir / "tune.xm", module);
+        const RunResult run = runReport("--xm tune.xm > tune-player.xm", dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const Bytes expected = fixture::playerModuleInMemory(module);
+        EXPECT_EQ(fixture::readBytes(dir / "tune-player.xm"), expected);
+        const RunResult piped = runReport("--xm - < tune.xm > piped.xm", dir.path());
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(fixture::readBytes(dir / "piped.xm"), expected);
+
+        ASSERT_EQ(fixture::runModbake({"tune.xm"}, dir.path()).status, 0);
+        ASSERT_EQ(fixture::runModbake({"tune-player.xm"}, dir.path()).status, 0);
+        EXPECT_EQ(fixture::readSongSource(dir / "tune-player.asm"), fixture::readSongSource(dir / "tune.asm"));
+    }
+}
+
+// The null device is no terminal: the module goes there without a word.
+TEST(ReportCommand, XmToTheNullDeviceIsAllowed) {
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "tune.xm", fixture::threePositionSong().build());
+    const RunResult run = runReport("--xm tune.xm > /dev/null", dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    if (!testingWindowsReport()) return;
+    // Windows's own null device, through its own shell.
+    const RunResult nul = fixture::runProgram(
+        {"sh", "-c", "timeout 60 wine cmd /c \"" + reportProgram() + " --xm tune.xm > NUL && echo done\""}, dir.path());
+    EXPECT_NE(nul.out.find("done"), std::string::npos) << nul.out << nul.err;
+    EXPECT_EQ(nul.out.find("Error:"), std::string::npos) << nul.out;
+}
+
+// A terminal (script(1) gives one; under Wine it is the console) takes no
+// module: one error line, nothing else, status -1.
+TEST(ReportCommand, XmToATerminalIsRefused) {
+    if (!fixture::onPath("script")) FAIL() << "script is not installed (apt-get install util-linux)";
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "tune.xm", fixture::threePositionSong().build());
+    const RunResult run = fixture::runProgram(
+        {"sh", "-c", "timeout 60 script -eqc '" + reportCommand() + " --xm tune.xm' /dev/null </dev/null"}, dir.path());
+    EXPECT_EQ(run.status, kFailureStatus) << run.out;
+    EXPECT_NE(run.out.find("Error: Standard output is a terminal; redirect the module to a file"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Extended Module"), std::string::npos) << "the module was written";
+}
 
 TEST(ReportCommand, FailsWhenTheReaderGoesAway) {
     fixture::TempDir dir;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/player_module_support.h"
 #include "support/report_support.h"
 #include "support/run_program.h"
 #include "support/sample_modules.h"
@@ -347,6 +348,39 @@ TEST(PageSize, ManyUnplayedPatternsTakeOneLine) {
     EXPECT_NE(html.find("<td>never played<td>65534<td>262136"), std::string::npos);
 }
 
+Bytes fromBase64(const std::string& text) {
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    Bytes bytes;
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (const char c : text) {
+        if (c == '=') break;
+        const std::size_t value = digits.find(c);
+        if (value == std::string::npos) return {};
+        bits = bits << 6 | static_cast<std::uint32_t>(value);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes.push_back(static_cast<std::uint8_t>(bits >> held));
+        }
+    }
+    return bytes;
+}
+
+// The page's link saves the player's version, the module --xm writes, under
+// the module's name; from standard input, as player.xm.
+TEST(PagePlayerVersion, LinkSavesWhatXmWrites) {
+    for (const fixture::WholeSong& song : fixture::wholeSongs()) {
+        SCOPED_TRACE(song.name);
+        const Bytes module = song.xm.build();
+        const std::string html = pageOf(module, song.name + ".xm");
+        EXPECT_EQ(fromBase64(playerVersionData(html)), fixture::playerModuleInMemory(module));
+        EXPECT_NE(html.find("<a download=\"" + song.name + "-player.xm\" href=\"data:"), std::string::npos);
+        const std::string piped = fixture::reportInMemory(module, "standard input").html;
+        EXPECT_NE(piped.find("<a download=\"player.xm\" href=\"data:"), std::string::npos);
+    }
+}
+
 // Modules at the page's limits, each as small as it can be for what it has
 // the most of: order positions whose speed differs from the player's, one-row
 // patterns that each differ in many ways, long patterns dense with tones,
@@ -405,6 +439,18 @@ TEST(PageSize, StaysWithinItsLimitAtTheExtremes) {
         const std::string html = pageOf(module, name + ".xm");
         EXPECT_LE(html.size(), pageLimit(module)) << name;
         EXPECT_TRUE(html.ends_with("</body></html>\n")) << name;
+    }
+}
+
+// Where the link would pass the page's limit, the page says so instead.
+TEST(PagePlayerVersion, TooLargeALinkIsNamed) {
+    for (const auto& [name, xm] : extremeModules()) {
+        const Bytes module = xm.build();
+        const std::string html = pageOf(module, name + ".xm");
+        const bool carried = !playerVersionData(html).empty();
+        const bool named =
+            html.find("The player's version is too large to carry here: run modbake-report --xm") != std::string::npos;
+        EXPECT_NE(carried, named) << name;
     }
 }
 

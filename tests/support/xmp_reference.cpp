@@ -191,8 +191,9 @@ PlayedSong playWithLibxmp(const std::vector<std::uint8_t>& module) {
             row.speed = frame.speed;
             for (int channel = 0; channel < PlayedRow::kChannels; ++channel) {
                 const xmp_channel_info& info = frame.channel_info[channel];
-                // libxmp's base note counts from 0 at C-0.
-                row.note[channel] = info.note + 1;
+                // libxmp's base note counts from 0 at the C an octave
+                // below XM's C-0, which is 1.
+                row.note[channel] = info.note - kNoteShift + 1;
                 row.instrument[channel] = info.instrument + 1;
                 row.volume[channel] = info.volume;
             }
