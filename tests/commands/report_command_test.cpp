@@ -129,6 +129,38 @@ TEST_P(ReportFailure, SaysWhyOnStandardErrorWithStatusMinusOne) {
 INSTANTIATE_TEST_SUITE_P(Cases, ReportFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a terminal (script(1) gives one; under Wine it is the console) showed
+// of a command, its cursor moves taken out, and its status; for a Windows
+// program, which may wait for one, a key comes after two seconds.
+struct OnTerminal {
+    std::string shown;
+    int status = -1;
+};
+
+OnTerminal onTerminal(const std::string& command, const fs::path& directory) {
+    const RunResult run =
+        fixture::runProgram({"sh", "-c",
+                             (testingWindowsReport() ? "(sleep 2; printf x)" : "true") +
+                                 std::string(" | timeout 60 script -eqc '") + command + "' /dev/null"},
+                            directory);
+    // A blank is drawn as "move one right", ESC [ 1 C; every other escape
+    // sequence ends at its first letter.
+    OnTerminal terminal;
+    terminal.status = run.status;
+    for (std::size_t k = 0; k < run.out.size(); ++k) {
+        if (run.out.compare(k, 4, "\x1b[1C") == 0) {
+            terminal.shown += ' ';
+            k += 3;
+        } else if (run.out[k] == '\x1b') {
+            while (k + 1 < run.out.size() && !std::isalpha(static_cast<unsigned char>(run.out[k + 1]))) ++k;
+            ++k;
+        } else if (run.out[k] != '\r') {
+            terminal.shown += run.out[k];
+        }
+    }
+    return terminal;
+}
+
 // --xm writes the player's version of the song, byte for byte the one made
 // in memory (on Windows too: standard output takes bytes as they are), from
 // a file or standard input; modbake (or modbake.exe) on it writes the
@@ -173,18 +205,21 @@ TEST(ReportCommand, XmToTheNullDeviceIsAllowed) {
     EXPECT_EQ(nul.out.find("Error:"), std::string::npos) << nul.out;
 }
 
-// A terminal (script(1) gives one; under Wine it is the console) takes no
-// module: one error line, nothing else, status -1.
+// A terminal (under Wine, the console) takes no module: the error line and
+// nothing of the module, status -1. Alone on Wine's console, the program
+// then waits for a key, as after any error.
 TEST(ReportCommand, XmToATerminalIsRefused) {
     if (!fixture::onPath("script")) FAIL() << "script is not installed (apt-get install util-linux)";
     fixture::TempDir dir;
     fixture::writeFile(dir / "tune.xm", fixture::threePositionSong().build());
-    const RunResult run = fixture::runProgram(
-        {"sh", "-c", "timeout 60 script -eqc '" + reportCommand() + " --xm tune.xm' /dev/null </dev/null"}, dir.path());
-    EXPECT_EQ(run.status, kFailureStatus) << run.out;
-    EXPECT_NE(run.out.find("Error: Standard output is a terminal; redirect the module to a file"), std::string::npos)
-        << run.out;
-    EXPECT_EQ(run.out.find("Extended Module"), std::string::npos) << "the module was written";
+    const OnTerminal run = onTerminal(reportCommand() + " --xm tune.xm", dir.path());
+    EXPECT_EQ(run.status, kFailureStatus) << run.shown;
+    const std::string line = "Error: Standard output is a terminal; redirect the module to a file\n";
+    EXPECT_TRUE(run.shown.starts_with(line)) << run.shown;
+    if (!testingWindowsReport()) {
+        EXPECT_EQ(run.shown, line);
+    }
+    EXPECT_EQ(run.shown.find("Extended Module"), std::string::npos) << "the module was written";
 }
 
 TEST(ReportCommand, FailsWhenTheReaderGoesAway) {
@@ -217,25 +252,8 @@ protected:
         if (!fixture::onPath("script")) FAIL() << "script is not installed (apt-get install util-linux)";
     }
 
-    // What the console showed, its cursor moves taken out; a key comes after two seconds.
     static std::string onConsole(const std::string& command, const fs::path& directory) {
-        const RunResult run = fixture::runProgram(
-            {"sh", "-c", "(sleep 2; printf x) | timeout 60 script -qc '" + command + "' /dev/null"}, directory);
-        // A blank is drawn as "move one right", ESC [ 1 C; every other escape
-        // sequence ends at its first letter.
-        std::string shown;
-        for (std::size_t k = 0; k < run.out.size(); ++k) {
-            if (run.out.compare(k, 4, "\x1b[1C") == 0) {
-                shown += ' ';
-                k += 3;
-            } else if (run.out[k] == '\x1b') {
-                while (k + 1 < run.out.size() && !std::isalpha(static_cast<unsigned char>(run.out[k + 1]))) ++k;
-                ++k;
-            } else if (run.out[k] != '\r') {
-                shown += run.out[k];
-            }
-        }
-        return shown;
+        return onTerminal(command, directory).shown;
     }
 };
 
