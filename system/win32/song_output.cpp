@@ -13,6 +13,7 @@
 #include "system/paths.h"
 #include "system/song_output.h"
 #include "system/temporary_name.h"
+#include "system/win32/answers.h"
 #include "system/win32/file_identity.h"
 #include "system/win32/windows_text.h"
 
@@ -302,7 +303,7 @@ bool TemporaryFile::replace(const SongSourceTarget& target) {
             exists_ = false;
             return true;
         }
-        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+        if (!renameMayBeRetried(error)) return false;
         Sleep(kReplaceRetryMilliseconds);
     }
     return false;

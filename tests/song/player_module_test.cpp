@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "report/facts.h"
+#include "report/wording.h"
 #include "song/player_module.h"
 #include "song/song_writer.h"
 #include "support/player_module_support.h"
@@ -237,7 +238,7 @@ void checkReportOfPreview(const Bytes& module) {
     const auto preview = fixture::factsOf(fixture::playerModuleInMemory(module));
     ASSERT_FALSE(preview->converted.error);
     std::string kinds;
-    for (const report::KindFacts& kind : preview->facts.kinds) kinds += report::leftOutTitle(kind.kind) + "; ";
+    for (const report::KindFacts& kind : preview->facts.kinds) kinds += report::kindName(kind.kind) + "; ";
     EXPECT_EQ(kinds, "");
     EXPECT_EQ(preview->facts.verdict, original->facts.verdict == report::Verdict::PlaysNothing
                                           ? report::Verdict::PlaysNothing
