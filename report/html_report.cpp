@@ -693,8 +693,8 @@ void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion&
     const std::string patterns = patternsPart(facts, parts, limit > used ? limit - used : 0);
     // The link below the verdict, where the page has room left for it.
     const std::string heads = head.str();
-    const std::uint64_t page =
-        heads.size() + speeds.size() + tail.str().size() + patterns.size() + kEnd.size() + kPlayerVersionTooLarge.size();
+    const std::uint64_t page = heads.size() + speeds.size() + tail.str().size() + patterns.size() + kEnd.size() +
+                               kPlayerVersionTooLarge.size();
     const std::string link = playerVersionLink(playerVersion);
     const std::string_view carried =
         page - kPlayerVersionTooLarge.size() + link.size() <= limit ? std::string_view(link) : kPlayerVersionTooLarge;

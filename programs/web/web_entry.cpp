@@ -82,9 +82,9 @@ int convertModuleNamed(const std::string& name, std::uint64_t size, Run& out) {
     out[Output::TextReport] = text.str();
     std::ostringstream page;
     // The page's link to the player's version, as modbake-report --html names it.
-    report::writeHtmlReport(page, facts,
-                            {writePlayerModule(song, playerModuleFacts(converted.header, MODBAKE_VERSION)),
-                             playerModuleFileName(name)});
+    report::writeHtmlReport(
+        page, facts,
+        {writePlayerModule(song, playerModuleFacts(converted.header, MODBAKE_VERSION)), playerModuleFileName(name)});
     out[Output::PageReport] = page.str();
 
     const std::optional<std::string> songSourceName = makeOutputPath(name, PathRules::Posix);
