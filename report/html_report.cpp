@@ -204,8 +204,7 @@ void writeKindsPart(std::ostream& out, const Facts& facts) {
     }
     out << "<p>The kind that touches most of the song first.</p>\n<ul class=k>\n";
     for (const KindFacts& kind : facts.kinds) {
-        out << "<li><b>" << escaped(kindTitle(kind.kind, kind.count)) << "</b>; on "
-            << countOf(kind.rowsTouched, "row", "rows") << " of the song";
+        out << "<li><b>" << escaped(kindTitle(kind.kind, kind.count)) << "</b>; " << escaped(measureText(kind));
         if (!kind.byChannel.empty()) out << " (" << escaped(byChannelText(kind)) << ")";
         out << "<br><span class=fix>Fix: " << escaped(fixLine(kind.kind)) << "</span>\n<ul class=place>";
         for (const Spot& spot : kind.first)

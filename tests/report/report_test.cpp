@@ -123,6 +123,58 @@ TEST(Differences, EachKindIsCountedOnceAtItsPlace) {
               "");
 }
 
+// Every kind of the entries, in a pattern the order list never plays, is no
+// difference: the counts, places and BPMs come from the patterns played.
+TEST(Differences, AnUnplayedPatternsKindsAreNotCounted) {
+    XmBuilder xm = everyKind();
+    xm.patterns.insert(xm.patterns.begin(), rowsOf(16));
+    xm.patterns[0].set(0, 0, tone(30)).set(0, 3, speed(6)).set(15, 0, keyOff());
+    xm.orders = {0};
+    const auto gathered = fixture::factsOf(xm.build());
+    EXPECT_EQ(gathered->facts.kinds, std::vector<report::KindFacts>{});
+    EXPECT_EQ(gathered->facts.verdict, report::Verdict::AsWritten);
+    ASSERT_EQ(gathered->facts.bpms.size(), 1u);  // the header's alone
+    EXPECT_EQ(gathered->facts.effects.byType[1], 0u);
+    const std::string text = fixture::reportInMemory(xm.build()).text;
+    EXPECT_NE(text.find("  BPM:              125 at the start; the player has no BPM, only its speed\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Effects the player does not play"), std::string::npos) << text;
+}
+
+// An unplayed pattern's last speed still carries, in the player, to the
+// patterns stored after it, and the place names it.
+TEST(Speed, AnUnplayedPatternsSpeedCarriesAndIsNamed) {
+    XmBuilder xm;
+    xm.patterns = {rowsOf(4), rowsOf(4), rowsOf(4)};
+    xm.patterns[0].set(0, 0, tone(30)).set(3, 0, keyOff());
+    xm.patterns[1].set(0, 1, speed(3));
+    xm.patterns[2].set(0, 0, tone(32)).set(3, 0, keyOff());
+    xm.orders = {0, 2};
+    const std::string text = fixture::reportInMemory(xm.build()).text;
+    EXPECT_NE(text.find("    position 01 pattern 02 row 00: the tracker plays Speed 6 there, the player Speed 3, left "
+                        "by pattern 01, stored before it and never played\n"),
+              std::string::npos)
+        << text;
+}
+
+// A speed effect that sets the speed already playing changes nothing, in the
+// kinds and in the speed table; the summary names the speed row 00 plays.
+TEST(Speed, OneThatSetsTheSpeedPlayingIsNoChange) {
+    XmBuilder xm;
+    xm.patterns = {rowsOf(8), rowsOf(8)};
+    xm.patterns[0].set(0, 0, tone(30)).set(0, 1, speed(4)).set(7, 0, keyOff());
+    xm.patterns[1].set(0, 0, tone(30)).set(4, 1, speed(4)).set(7, 0, keyOff());
+    xm.orders = {0, 1};
+    const auto gathered = fixture::factsOf(xm.build());
+    EXPECT_EQ(fixture::kindIn(gathered->facts, Difference::SpeedInPattern), nullptr);
+    EXPECT_EQ(gathered->facts.blocks[1].speedChanges, std::vector<report::SpeedChange>{});
+    const std::string text = fixture::reportInMemory(xm.build()).text;
+    EXPECT_NE(text.find("  Speed:            4 ticks a row at the start, set in row 00 (the header's is 6)\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST(Differences, WhatThePlayerPlaysIsNotListed) {
     XmBuilder xm;
     xm.channels = 4;
@@ -178,11 +230,12 @@ TEST(Differences, AKindShowsItsFirstEightPlacesAndItsCount) {
     ASSERT_EQ(tally.first.size(), report::kPlacesShown);
     EXPECT_EQ(tally.first.back(), (Place{0, 7, 1}));
     const std::string text = fixture::reportInMemory(xm.build()).text;
-    EXPECT_NE(text.find("  9 instrument 1 notes out of the player's range, B-1 to A-5; on 9 rows of the song, all on "
+    EXPECT_NE(text.find("  9 instrument 1 notes out of the player's range, B-1 to A-5; on 9 rows of the song, each "
+                        "play counted, all on "
                         "channel 2\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("    pattern 00 row 07 channel 2: F-6 is above A-5, the highest tone\n    …\n"),
+    EXPECT_NE(text.find("    position 00 pattern 00 row 07 channel 2: F-6 is above A-5, the highest tone\n    …\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("row 08 channel 2"), std::string::npos);
@@ -620,11 +673,9 @@ TEST(Size, APatternPast255IsNeverPlayed) {
     ASSERT_EQ(gathered->facts.blocks.size(), 260u);
     EXPECT_FALSE(gathered->facts.blocks[259].played);
     EXPECT_EQ(gathered->facts.blocks[259].marks.size(), 1u);
-    const report::KindFacts* noInstrument = fixture::kindIn(gathered->facts, Difference::NoInstrument);
-    ASSERT_NE(noInstrument, nullptr);
-    EXPECT_EQ(noInstrument->count, 1u);
-    EXPECT_EQ(noInstrument->rowsTouched, 0u);
-    EXPECT_EQ(noInstrument->first, std::vector<report::Spot>{});  // the tracker never plays it
+    // Neither the tracker nor the player plays it: its note without an
+    // instrument is not counted.
+    EXPECT_EQ(fixture::kindIn(gathered->facts, Difference::NoInstrument), nullptr);
     EXPECT_EQ(gathered->facts.verdict, report::Verdict::AsWritten);
     EXPECT_EQ(fixture::kindIn(gathered->facts, Difference::SongCourse), nullptr);
 }
