@@ -655,6 +655,19 @@ const SystemFault kSystemFaults[] = {
      "n=$(printf '\\033[2J') && cp tune.xm \"$n.xm\" && mkdir \"$n.asm\" && $MODBAKE \"$n.xm\"; echo $?",
      "Error: Can't create file \"\\033[2J.asm\"\n255\n", nullptr},
 
+    // A bidirectional control would reorder the name as it shows: quoted in
+    // modbake's messages, the report's first line and the page's title and
+    // heading alike.
+    {"name_with_a_right_to_left_override", Needs::Nothing, fixture::smallModule(),
+     "n=$(printf 'song\\342\\200\\256mx.tset') && $MODBAKE \"$n\"; echo $?; cp tune.xm \"$n\" && "
+     "$REPORT \"$n\" | head -n 1 | tr -d '\\r'; "
+     "$REPORT --html \"$n\" | grep -o '<title>[^<]*</title>\\|<h1>[^<]*</h1>' | head -n 2",
+     "Error: Can't open file \"song\\342\\200\\256mx.tset\"\n255\n"
+     "modbake-report: \"song\\342\\200\\256mx.tset\", module \"modbake test\"\n"
+     "<title>modbake-report: &quot;song\\342\\200\\256mx.tset&quot;, module \u201cmodbake test\u201d</title>\n"
+     "<h1>modbake-report: &quot;song\\342\\200\\256mx.tset&quot;, module \u201cmodbake test\u201d</h1>\n",
+     nullptr},
+
     // A parent may leave standard output non-blocking: every message still
     // reaches a reader that is slow to start.
     {"messages_into_a_non_blocking_pipe", Needs::Posix, thousandsOfWarnings(),
@@ -860,6 +873,72 @@ TEST(SizeZeroFile, IsReadAsItComes) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 0);
     songIs(dir / "in.asm", songOf(fixture::smallModule()));
+}
+
+// Memory that runs out at any point of a run gives one line and status -1,
+// never the C++ runtime's abort: from the least address space in which a
+// program starts up to the first in which the conversion succeeds, 8 KB at a
+// time, each run either succeeds or prints one "Error: Not enough memory"
+// line, and leaves no temporary file. Under an empty environment, so that
+// its size moves no limit.
+TEST(LowMemory, EveryLimitSucceedsOrSaysOneLine) {
+    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "the address space of a Linux process; Wine needs far more";
+    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+    constexpr unsigned kStepKilobytes = 8;
+    constexpr unsigned kLeast = 256;
+    constexpr unsigned kMost = 1 << 20;
+    // How the C library's start-up fails, before the program's own code
+    // runs: "Cannot allocate TLS block" and status 127, or a segmentation
+    // fault.
+    constexpr int kStartUpFailed = 127;
+    constexpr int kSegmentationFault = 128 + SIGSEGV;
+    TempDir dir;
+    writeFile(dir / "tune.xm", fixture::smallModule().build());
+    const std::string memoryLine = "Error: Not enough memory";
+    for (const std::string& program : {fixture::modbakeProgram(), reportCommand()}) {
+        const bool report = program == reportCommand();
+        // With no argument the shell's "$@" is empty, and the program prints its usage.
+        const auto runUnder = [&](unsigned kilobytes, std::vector<std::string> arguments) {
+            std::vector<std::string> command = {
+                "env",  "-i", "/bin/sh", "-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" \"$@\"",
+                program};
+            command.insert(command.end(), arguments.begin(), arguments.end());
+            return fixture::runProgram(command, dir.path());
+        };
+        const auto printsUsage = [&](unsigned kilobytes) {
+            const fixture::RunResult run = runUnder(kilobytes, {});
+            return run.status == 0 && run.out.find("Usage: ") != std::string::npos;
+        };
+        // The least limit at which it prints its usage, then below it as long
+        // as the program's own code runs: a program that needs memory for
+        // its usage must still say why it stops.
+        unsigned low = kLeast;
+        unsigned high = kMost;
+        ASSERT_TRUE(printsUsage(high)) << program;
+        while (high - low > kStepKilobytes) {
+            const unsigned middle = low + (high - low) / 2;
+            (printsUsage(middle) ? high : low) = middle;
+        }
+        unsigned limit = high;
+        for (; limit > kLeast; limit -= kStepKilobytes) {
+            const int status = runUnder(limit - kStepKilobytes, {}).status;
+            if (status == kStartUpFailed || status == kSegmentationFault) break;
+        }
+        for (; limit < kMost; limit += kStepKilobytes) {
+            const fixture::RunResult run = runUnder(limit, {"tune.xm"});
+            for (const std::string& name : fixture::listDirectory(dir.path()))
+                EXPECT_FALSE(name.starts_with(".modbake-")) << program << " at " << limit << " KB: " << name;
+            if (run.status == 0) break;
+            const std::string& line = report ? run.err : run.out;
+            EXPECT_EQ(run.status, 255) << program << " at " << limit << " KB: " << run.err;
+            EXPECT_TRUE(line.starts_with(memoryLine) && line.find('\n') == line.size() - 1)
+                << program << " at " << limit << " KB: " << line << run.err;
+            if (!report) {
+                EXPECT_EQ(run.err, "") << program << " at " << limit << " KB";
+            }
+        }
+        EXPECT_LT(limit, kMost) << program << " never converted";
+    }
 }
 
 // Windows: a module opened by a named pipe's path, which the module input
