@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <sstream>
-#include <streambuf>
 #include <string_view>
 #include <unordered_map>
 
 #include "report/wording.h"
 #include "song/player.h"
-#include "song/song_writer.h"
+#include "xm/layout.h"
 
 namespace modbake::report {
 namespace {
@@ -74,30 +73,8 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
-// Counts what is written to it and keeps none of it.
-class CountingBuffer final : public std::streambuf {
-public:
-    [[nodiscard]] std::uint64_t count() const { return count_; }
-
-protected:
-    int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) ++count_;
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char*, std::streamsize n) override {
-        count_ += static_cast<std::uint64_t>(n);
-        return n;
-    }
-
-private:
-    std::uint64_t count_ = 0;
-};
-
-std::uint64_t pageLimit(const Song& song) {
-    CountingBuffer counter;
-    std::ostream out(&counter);
-    writeSong(out, song);
-    return std::max(kPageSizeFactor * counter.count(), kLeastPageLimit);
+std::uint64_t pageLimit(const Facts& facts) {
+    return std::max(kPageSizeFactor * facts.songSourceBytes, kLeastPageLimit);
 }
 
 // Where the octave lines lie, in pixels from the top, as background layers.
@@ -189,19 +166,10 @@ void writeSymbols(std::ostream& out) {
     out << "</symbol></svg>\n";
 }
 
-// "channel 3: 12, channel 4: 5", or "all on channel 3".
-std::string byChannelText(const KindFacts& kind) {
-    if (kind.byChannel.size() == 1) return "all on " + channelName(kind.byChannel[0].channel);
-    std::string text;
-    for (const ChannelCount& channel : kind.byChannel)
-        text += (text.empty() ? "" : ", ") + channelName(channel.channel) + ": " + std::to_string(channel.count);
-    return text;
-}
-
 void writeVerdictPart(std::ostream& out, const Facts& facts) {
     out << "<div class=q><p class=v>";
-    for (std::size_t k = 0; k < facts.verdictSentences.size(); ++k)
-        out << (k ? " " : "") << escaped(facts.verdictSentences[k]);
+    const std::vector<std::string> verdict = verdictSentences(facts);
+    for (std::size_t k = 0; k < verdict.size(); ++k) out << (k ? " " : "") << escaped(verdict[k]);
     out << "</p>\n<ul><li>" << escaped(trackerLengthText(facts)) << "\n<li>" << escaped(playerLengthText(facts))
         << "\n";
     for (const WalkDifference difference : facts.tracker.libxmpDiffers)
@@ -210,8 +178,7 @@ void writeVerdictPart(std::ostream& out, const Facts& facts) {
 }
 
 void writeSongPart(std::ostream& out, const Facts& facts) {
-    const ModuleHeader& header = facts.scan->header;
-    const Song& song = *facts.song;
+    const ModuleHeader& header = facts.header;
     const auto row = [&](std::string_view label, const std::string& value) {
         out << "<tr><th>" << label << "<td>" << value << "\n";
     };
@@ -222,18 +189,10 @@ void writeSongPart(std::ostream& out, const Facts& facts) {
     row("XM version", versionText(header.version));
     row("Channels", std::to_string(header.channelCount));
     row("Stored patterns", std::to_string(header.patternCount));
-    row("Order positions", std::to_string(song.orders.size()));
-    row("Restart position",
-        trackerHex(song.loopPosition) + " (pattern " + trackerHex(song.orders[song.loopPosition]) + ")");
-    row("Speed", std::to_string(header.defaultTempo) + " ticks a row at the start");
-    std::string bpms = std::to_string(header.defaultBpm) + " at the start";
-    for (std::size_t k = 1; k < facts.bpms.size() && k <= kPlacesShown; ++k) {
-        const Place& place = *facts.bpms[k].place;
-        bpms += ", " + std::to_string(facts.bpms[k].bpm) + " at " +
-                spotPlace(Spot{place.pattern, std::nullopt, Mark{place.row, place.channel}});
-    }
-    if (facts.bpms.size() > kPlacesShown + 1) bpms += ", \u2026";
-    row("BPM", escaped(bpms) + "; the player has no BPM, only its speed");
+    row("Order positions", std::to_string(facts.orders.size()));
+    row("Restart position", restartText(facts));
+    row("Speed", startSpeedText(facts));
+    row("BPM", escaped(bpmsText(facts)));
     out << "</table></div></div>\n";
 }
 
@@ -258,22 +217,11 @@ void writeKindsPart(std::ostream& out, const Facts& facts) {
 }
 
 void writeEffectsPart(std::ostream& out, const Facts& facts) {
-    const EffectTally& effects = facts.scan->effects;
-    std::string items;
-    for (std::size_t type = 0; type < kEffectTypes; ++type) {
-        if (effects.byType[type] == 0) continue;
-        items += "<li>" + escaped(effectTypeName(static_cast<std::uint8_t>(type))) + " (" +
-                 effectText(static_cast<std::uint8_t>(type), 0).substr(0, 1) +
-                 "xx): " + std::to_string(effects.byType[type]) + "\n";
-    }
-    for (std::size_t command = 0; command < kExtendedEffects; ++command) {
-        if (effects.extended[command] == 0) continue;
-        items += "<li>" + escaped(extendedEffectName(static_cast<std::uint8_t>(command))) + " (E" +
-                 trackerHex(command).substr(1) + "x): " + std::to_string(effects.extended[command]) + "\n";
-    }
-    if (effects.unknown != 0) items += "<li>effects of no known type: " + std::to_string(effects.unknown) + "\n";
-    if (items.empty()) return;
-    out << "<h3>Effects the player does not play, by name</h3>\n<ul>\n" << items << "</ul>\n";
+    const std::vector<std::string> counts = effectCounts(facts.effects);
+    if (counts.empty()) return;
+    out << "<h3>Effects the player does not play, by name</h3>\n<ul>\n";
+    for (const std::string& count : counts) out << "<li>" << escaped(count) << "\n";
+    out << "</ul>\n";
 }
 
 void writeWalkPart(std::ostream& out, const Facts& facts) {
@@ -314,11 +262,10 @@ void writeWarningsPart(std::ostream& out, const Facts& facts) {
 
 void writeOrderStrip(std::ostream& out, const Facts& facts) {
     out << "<div class=q><h2>Order list</h2>\n<div class=\"strip\">";
-    const Song& song = *facts.song;
-    for (std::uint32_t position = 0; position < song.orders.size(); ++position) {
-        const std::uint8_t pattern = song.orders[position];
-        const bool stored = pattern < facts.scan->patterns.size();
-        const bool restart = position == song.loopPosition;
+    for (std::uint32_t position = 0; position < facts.orders.size(); ++position) {
+        const std::uint8_t pattern = facts.orders[position];
+        const bool stored = facts.isStored(pattern);
+        const bool restart = position == facts.loopPosition;
         out << "<a href=#p" << trackerHex(pattern);
         if (restart || !stored)
             out << " class=\"" << (restart ? "l" : "") << (restart && !stored ? " " : "") << (stored ? "" : "m")
@@ -368,7 +315,7 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
         out << "<td><i class=" << (savable ? "x" : "b")
             << " style=width:" << std::max<std::uint64_t>(1, bytes * kFullBar / largest) << "px></i>";
     };
-    out << "<tr><td>order list<td>" << facts.song->orders.size() << "<td>" << facts.orderBytes;
+    out << "<tr><td>order list<td>" << facts.orders.size() << "<td>" << facts.orderBytes;
     bar(facts.orderBytes, false);
     out << "<td>\n";
     Ranges unplayed;
@@ -405,43 +352,9 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
         out << "<p>Nothing could be saved: every pattern is played and no two are the same.</p>\n";
 }
 
-// The speeds a pattern sets after its first row, a swing as one item, at most
-// kPlacesShown items.
-std::string speedsAfterFirstRow(const PatternScan& pattern) {
-    std::string text;
-    std::size_t items = 0;
-    for (const SpeedChange& change : speedChangesAfterFirstRow(pattern)) {
-        if (++items > kPlacesShown) return text + ", \u2026";
-        if (!text.empty()) text += ", ";
-        if (const Swing* swing = change.swing)
-            text += "a swing in rows " + trackerHex(swing->firstRow) + "\u2013" +
-                    trackerHex(swing->firstRow + swing->rows - 1) + ", Speed " + std::to_string(swing->firstSpeed) +
-                    " and " + std::to_string(swing->secondSpeed) + " in turn";
-        else
-            text += "row " + trackerHex(change.row) + ": " + std::to_string(change.speed);
-    }
-    return text;
-}
-
-// A few words for why the player's speed differs, for the table's rows; the
-// whole reason is said once below the table.
-std::string shortTempoReason(TempoDifference difference) {
-    switch (difference) {
-        case TempoDifference::None:
-            return {};
-        case TempoDifference::StoredOrderCarry:
-            return "stored order";
-        case TempoDifference::SetAfterFirstRow:
-            return "set after row 00";
-        case TempoDifference::OutOfRange:
-            return "out of range";
-    }
-    return {};
-}
-
 // The speed table, one row a position, its rows as many as `budget` bytes
 // hold; the positions left out are named.
-std::string tempoPart(const Facts& facts, std::uint64_t budget) {
+std::string speedPart(const Facts& facts, std::uint64_t budget) {
     std::string part =
         "<h2>Speed and BPM</h2>\n<p>The Speed (ticks a row) and BPM a tracker plays at each position's first row, "
         "the Speed changes it follows later in the pattern (at the first position that plays it), and the one Speed "
@@ -449,33 +362,34 @@ std::string tempoPart(const Facts& facts, std::uint64_t budget) {
         "<div class=s><table class=t>\n<tr><th>position<th>pattern<th>Speed<th>BPM<th>player's Speed<th>later in the "
         "pattern<th>why\n";
     // What the notes below the table take at most.
-    constexpr std::size_t kTempoNotesBytes = 1024;
+    constexpr std::size_t kSpeedNotesBytes = 1024;
     std::array<bool, kPatternTableSize> shown{};
-    constexpr std::size_t kTempoDifferences = 4;
-    std::array<bool, kTempoDifferences> reasons{};
+    constexpr std::size_t kSpeedDifferences = 4;
+    std::array<bool, kSpeedDifferences> reasons{};
     std::size_t listed = 0;
-    for (const PositionTempo& tempo : facts.tempos) {
-        std::string row = tempo.difference != TempoDifference::None ? "<tr class=d><td>" : "<tr><td>";
-        row += trackerHex(tempo.position) + "<td>" + trackerHex(tempo.pattern) + "<td>" +
-               std::to_string(tempo.trackerTempo) + "<td>" + std::to_string(tempo.trackerBpm) + "<td>" +
-               playerTempoText(tempo.playerTempo) + "<td>";
-        if (tempo.scan != nullptr && !shown[tempo.pattern]) row += escaped(speedsAfterFirstRow(*tempo.scan));
-        row += "<td>" + shortTempoReason(tempo.difference) + "\n";
-        if (part.size() + row.size() + kTempoNotesBytes > budget) break;
-        shown[tempo.pattern] = true;
-        reasons[static_cast<std::size_t>(tempo.difference)] = true;
+    for (const PositionSpeed& speed : facts.speeds) {
+        std::string row = speed.difference != SpeedDifference::None ? "<tr class=d><td>" : "<tr><td>";
+        row += trackerHex(speed.position) + "<td>" + trackerHex(speed.pattern) + "<td>" +
+               std::to_string(speed.trackerSpeed) + "<td>" + std::to_string(speed.trackerBpm) + "<td>" +
+               playerSpeedText(speed.playerSpeed) + "<td>";
+        const BlockFacts* block = facts.blockOf(speed.pattern);
+        if (block != nullptr && !shown[speed.pattern]) row += escaped(speedChangesShortText(block->speedChanges));
+        row += "<td>" + shortSpeedReason(speed.difference) + "\n";
+        if (part.size() + row.size() + kSpeedNotesBytes > budget) break;
+        shown[speed.pattern] = true;
+        reasons[static_cast<std::size_t>(speed.difference)] = true;
         part += row;
         ++listed;
     }
     part += "</table></div>\n";
-    if (listed < facts.tempos.size())
-        part += "<p>Positions " + trackerHex(listed) + "\u2013" + trackerHex(facts.tempos.size() - 1) +
+    if (listed < facts.speeds.size())
+        part += "<p>Positions " + trackerHex(listed) + "\u2013" + trackerHex(facts.speeds.size() - 1) +
                 " are not listed: the page would pass its size limit. The text report lists them all.</p>\n";
     std::string why;
-    for (const TempoDifference difference :
-         {TempoDifference::StoredOrderCarry, TempoDifference::SetAfterFirstRow, TempoDifference::OutOfRange}) {
+    for (const SpeedDifference difference :
+         {SpeedDifference::StoredOrderCarry, SpeedDifference::SetAfterFirstRow, SpeedDifference::OutOfRange}) {
         if (reasons[static_cast<std::size_t>(difference)])
-            why += "<li>" + shortTempoReason(difference) + ": " + escaped(tempoReason(difference)) + "\n";
+            why += "<li>" + shortSpeedReason(difference) + ": " + escaped(speedReason(difference)) + "\n";
     }
     if (!why.empty()) part += "<ul>\n" + why + "</ul>\n";
     return part;
@@ -517,19 +431,6 @@ void writeDrums(std::ostream& out, const std::vector<DrumHit>& drums) {
     }
 }
 
-// What a mark's tooltip says of the entry: its note or effect and what
-// differs there.
-std::string markDetail(const Mark& mark, const BlockFacts& block, const Facts& facts) {
-    // The speeds are said here, where the pattern's speed is at hand.
-    if (mark.kind == LeftOut::SpeedInPattern)
-        return effectText(mark.effectType, mark.effectParameter) + ", Speed " + std::to_string(mark.effectParameter) +
-               "; the player plays the whole pattern at Speed " + playerTempoText(block.playerTempo);
-    if (mark.kind == LeftOut::SpeedFromStoredOrder)
-        return "the player plays the pattern at Speed " + playerTempoText(block.playerTempo) +
-               ", left by the pattern stored before it; a tracker plays on at the Speed of the one played before";
-    return spotDetail(Spot{block.index, std::nullopt, mark}, facts);
-}
-
 // The tooltip of a run of rows with marks in one lane: the rows, and for each
 // kind there its title, its first entries (channel and what is there) and its
 // fix.
@@ -537,12 +438,12 @@ std::string marksTitle(std::uint32_t firstRow, std::uint32_t rows, const std::ve
                        const BlockFacts& block, const Facts& facts) {
     constexpr std::size_t kEntriesShown = 3;
     std::string title = rowsText(firstRow, rows);
-    std::array<std::vector<const Mark*>, kLeftOutKinds> byKind;
+    std::array<std::vector<const Mark*>, kDifferenceKinds> byKind;
     for (const Mark* mark : marks) byKind[static_cast<std::size_t>(mark->kind)].push_back(mark);
-    for (std::size_t k = 0; k < kLeftOutKinds; ++k) {
+    for (std::size_t k = 0; k < kDifferenceKinds; ++k) {
         const auto& kindMarks = byKind[k];
         if (kindMarks.empty()) continue;
-        const auto kind = static_cast<LeftOut>(k);
+        const auto kind = static_cast<Difference>(k);
         title += "\n" + kindTitle(kind, kindMarks.size()) + ":";
         for (std::size_t m = 0; m < kindMarks.size() && m < kEntriesShown; ++m) {
             const Mark& mark = *kindMarks[m];
@@ -615,12 +516,12 @@ void writeRoll(std::ostream& out, const BlockFacts& block, const Facts& facts) {
 
 // "Differs: repeated notes (3), F00 (1)", from the pattern's marks.
 std::string differsSummary(const BlockFacts& block) {
-    std::array<std::uint64_t, kLeftOutKinds> counts{};
+    std::array<std::uint64_t, kDifferenceKinds> counts{};
     for (const Mark& mark : block.marks) ++counts[static_cast<std::size_t>(mark.kind)];
     std::string kinds;
-    for (std::size_t k = 0; k < kLeftOutKinds; ++k) {
+    for (std::size_t k = 0; k < kDifferenceKinds; ++k) {
         if (counts[k] == 0) continue;
-        kinds += (kinds.empty() ? "" : ", ") + leftOutShortTitle(static_cast<LeftOut>(k)) + " (" +
+        kinds += (kinds.empty() ? "" : ", ") + kindShortName(static_cast<Difference>(k)) + " (" +
                  std::to_string(counts[k]) + ")";
     }
     return kinds.empty() ? kinds : "<br><span class=\"lost\">Differs: " + escaped(kinds) + "</span>";
@@ -628,7 +529,7 @@ std::string differsSummary(const BlockFacts& block) {
 
 // "40 rows, speed 5, 130 bytes"
 std::string blockLine(const BlockFacts& block) {
-    return countOf(block.rowCount, "row", "rows") + ", Speed " + playerTempoText(block.playerTempo) + ", " +
+    return countOf(block.rowCount, "row", "rows") + ", Speed " + playerSpeedText(block.playerSpeed) + ", " +
            countOf(block.bytes, "byte", "bytes");
 }
 
@@ -709,7 +610,6 @@ std::string patternsPart(const Facts& facts, const std::vector<PatternPart>& par
     Ranges unplayed;
     bool anyUnplayed = false;
     bool unplayable = false;
-    constexpr std::uint32_t kPatternTableSize = 256;  // an order entry is one byte
     for (const BlockFacts& block : facts.blocks) {
         if (block.played) continue;
         unplayed.add(block.index);
@@ -758,11 +658,11 @@ void writeHtmlReport(std::ostream& out, const Facts& facts) {
     const std::string unplayedText = patternsPart(facts, {}, 0);
     std::uint64_t used = head.str().size() + tail.str().size() + unplayedText.size() + kEnd.size();
     for (const PatternPart& part : parts) used += leastSize(part);
-    const std::uint64_t limit = pageLimit(*facts.song);
-    const std::string tempo = tempoPart(facts, limit > used ? limit - used : 0);
-    used += tempo.size();
+    const std::uint64_t limit = pageLimit(facts);
+    const std::string speeds = speedPart(facts, limit > used ? limit - used : 0);
+    used += speeds.size();
     const std::string patterns = patternsPart(facts, parts, limit > used ? limit - used : 0);
-    out << head.str() << tempo << tail.str() << patterns << kEnd;
+    out << head.str() << speeds << tail.str() << patterns << kEnd;
 }
 
 }  // namespace modbake::report

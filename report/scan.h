@@ -1,14 +1,13 @@
 // What a tracker plays that the player leaves out or plays differently, and
 // what the tracker's walk through the song needs of each pattern, found by
 // reading each stored pattern's entries as the conversion is given them.
+// The scan is the one place that reads the entries; everything after it
+// works from these summaries.
 //
 // A pattern is kept only as a small summary: its speed, BPM and song-course
 // effects, the marks of its differences and the instruments its channels end
 // on. Nothing is kept per empty entry, and once a pattern's data are used up
 // its remaining rows, all empty, are not read at all.
-//
-// Channels here are module channels counted from 0, as the conversion counts
-// them; the report shows them counted from 1, as trackers do.
 #pragma once
 
 #include <array>
@@ -17,78 +16,17 @@
 #include <span>
 #include <vector>
 
+#include "report/kinds.h"
 #include "song/player.h"
+#include "xm/effects.h"
 #include "xm/module_reader.h"
 
 namespace modbake::report {
 
-// The kinds of difference between what a tracker plays and what the player
-// plays, in the order the report lists them when they touch the song alike.
-// Those up to BpmEffect are entries the player leaves out; the rest are heard
-// differently. Every kind but the last three is found in a pattern's entries
-// alone; ToneCutAtPatternStart, SpeedFromStoredOrder and SongCourse need the
-// order list, and NoInstrument's instrument the play order.
-enum class LeftOut : std::uint8_t {
-    ToneOffToneChannels,    // an instrument 1 note on module channel 2 or up
-    OtherInstrument,        // a note of an instrument other than 1 and 2
-    OffDrumKeys,            // an instrument 2 note that is not one of the seven drum keys
-    DrumReplaced,           // a drum that a later channel's other drum replaces in its row
-    NoteOutOfRange,         // an instrument 1 note on module channel 0 or 1 outside B-1 to A-5
-    KeyOffOffToneChannels,  // a key off on module channel 2 or up
-    VolumeColumn,           // anything in the volume column
-    OtherEffect,            // any effect but speed, BPM and the song-course effects (see EffectTally)
-    BpmEffect,              // F20 and above, which set the BPM
-    NoInstrument,           // a note without an instrument: a tracker plays it with the channel's last one
-    RepeatedNote,           // the same tone struck again on module channel 0 or 1 with no key off between
-    DrumOnToneChannel,      // a drum on module channel 0 or 1 while a tone sounds there: the tone goes on
-    SpeedInPattern,         // a speed effect after row 0 that changes the speed: the player has one a pattern
-    StopEffect,             // F00: FT2 stops the song; the player gets speed 0
-    ToneCutAtPatternStart,  // a tone sounding at a pattern's end, cut at the next pattern's row 0
-    SpeedFromStoredOrder,   // a pattern whose speed the player takes from the pattern stored before it
-    SongCourse,             // Bxx, Dxx, E6x or EEx that the tracker follows and the player does not
-};
-inline constexpr std::size_t kLeftOutKinds = 17;
-
-// The kinds the page marks in its effects lane: the volume column, the
-// effects and what the speed and the song's course do; the rest are notes.
-bool isEffectKind(LeftOut kind);
-// The first places of each kind the report names.
-inline constexpr std::size_t kPlacesShown = 8;
-
-struct Place {
-    std::uint32_t pattern = 0;
-    std::uint32_t row = 0;
-    std::uint32_t channel = 0;  // module channel, from 0
-
-    bool operator==(const Place&) const = default;
-};
-
-// One entry (or row) of a pattern where the tracker and the player differ,
-// with what the page shows of it in a tooltip.
-struct Mark {
-    std::uint32_t row = 0;
-    std::uint32_t channel = 0;  // module channel, from 0; 0 for a mark of a whole row
-    LeftOut kind = LeftOut::OtherEffect;
-    std::uint8_t note = 0;  // the entry's note: 1 (C-0) to 96 (B-7), 97 key off, 0 none
-    // The entry's instrument. For NoInstrument, the instrument a tracker plays
-    // the note with when an earlier row of the same pattern names one on its
-    // channel, else 0 until the play order decides (see Facts::noInstrument).
-    std::uint8_t instrument = 0;
-    std::uint8_t effectType = 0;  // the entry's effect, as stored (0 to 35: 0-9, then A-Z)
-    std::uint8_t effectParameter = 0;
-
-    bool operator==(const Mark&) const = default;
-};
-
-struct LeftOutTally {
+struct DifferenceTally {
     std::uint64_t count = 0;
     std::vector<Place> first;  // at most kPlacesShown, in reading order
 };
-
-// What a row of a pattern left out, as the page marks it: notes (the kinds up
-// to key offs) and effects (the volume column and the effects).
-inline constexpr std::uint8_t kNotesLeftOut = 0x01;
-inline constexpr std::uint8_t kEffectsLeftOut = 0x02;
 
 // A row's speed effect (F00 to F1F); the last one of the row in reading
 // order, as a tracker takes them channel by channel.
@@ -169,17 +107,15 @@ struct PatternScan {
     // Per row with a drum, by row: the module channel the row's drum comes
     // from (the last channel with a drum key).
     std::vector<RowDrum> drums;
-    std::array<std::uint32_t, kLeftOutKinds> leftOut{};   // marks of each kind
-    std::array<std::uint32_t, kLeftOutKinds> rowsWith{};  // rows with at least one mark of each kind
-    std::vector<Mark> marks;                // the entry marks by row, in reading order; a row's speed mark last
-    std::vector<std::uint8_t> rowsLeftOut;  // per row: kNotesLeftOut | kEffectsLeftOut
+    std::array<std::uint32_t, kDifferenceKinds> rowsWith{};  // rows with at least one mark of each kind
+    std::vector<Mark> marks;  // the entry marks by row, in reading order; a row's speed mark last
 };
 
 // Effects by type, each kept apart: 0 to 35 (0-9, then A-Z), and the
 // extended effects E0x to EFx by their first digit. Speed and BPM (F) and the
 // song-course effects (B, D, E6x, EEx) are not counted here.
-inline constexpr std::size_t kEffectTypes = 36;
-inline constexpr std::size_t kExtendedEffects = 16;
+inline constexpr std::size_t kEffectTypes = effect::kTypes;
+inline constexpr std::size_t kExtendedEffects = effect::kExtendedCommands;
 struct EffectTally {
     std::array<std::uint64_t, kEffectTypes> byType{};  // byType[14] counts none: E is in extended
     std::array<std::uint64_t, kExtendedEffects> extended{};
@@ -189,8 +125,8 @@ struct EffectTally {
 struct ModuleScan {
     ModuleHeader header;
     std::vector<std::uint8_t> orders;
-    std::vector<PatternScan> patterns;                  // by stored index
-    std::array<LeftOutTally, kLeftOutKinds> leftOut{};  // the entry kinds, over all stored patterns
+    std::vector<PatternScan> patterns;                            // by stored index
+    std::array<DifferenceTally, kDifferenceKinds> differences{};  // the entry kinds, over all stored patterns
     EffectTally effects;
 };
 
@@ -203,7 +139,33 @@ public:
     [[nodiscard]] const ModuleScan& scan() const { return scan_; }
 
 private:
-    void mark(const Mark& mark, std::uint32_t pattern, PatternScan& scan);
+    // The pattern being read: its summary, its stored index, and each tone
+    // channel's tone as the player has it, which every pattern starts
+    // without.
+    struct Reading {
+        PatternScan& pattern;
+        std::uint32_t index = 0;
+        std::array<std::uint8_t, kToneChannels> tones{};
+    };
+    // A row's speed and BPM effects, the last of each in reading order.
+    struct RowTempo {
+        std::optional<RowSpeed> speed;
+        Mark speedAt;  // the entry of the speed effect
+        std::optional<RowBpm> bpm;
+    };
+
+    struct RowRead {
+        std::uint32_t entries = 0;  // as many as the row's data hold
+        std::uint8_t drum = 0;      // the row's drum, 0 for none
+    };
+
+    RowRead readRow(EntryReader& entries, std::uint32_t row, PatternScan& pattern);
+    void scanEntry(Reading& reading, const Mark& at, const PatternEntry& entry, std::uint8_t rowDrum, RowTempo& tempo);
+    void markNote(Reading& reading, const Mark& at, const PatternEntry& entry, std::uint8_t rowDrum);
+    void scanEffects(Reading& reading, const Mark& at, const PatternEntry& entry, RowTempo& tempo);
+    void takeRowSpeed(Reading& reading, std::uint32_t row, RowTempo& tempo);
+    void endPattern(PatternScan& pattern);
+    void mark(Reading& reading, const Mark& at, Difference kind);
     void countEffect(const PatternEntry& entry);
 
     ModuleScan scan_;
@@ -215,7 +177,7 @@ private:
     std::vector<std::uint8_t> instruments_;
     std::vector<std::uint32_t> named_;
     // The last row of the pattern being read with a mark of each kind.
-    std::array<std::uint32_t, kLeftOutKinds> lastRowWith_{};
+    std::array<std::uint32_t, kDifferenceKinds> lastRowWith_{};
 };
 
 }  // namespace modbake::report

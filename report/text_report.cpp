@@ -28,7 +28,7 @@ std::string bytes(std::uint64_t count) { return countOf(count, "byte", "bytes");
 
 void writeVerdictPart(std::ostream& out, const Facts& facts) {
     out << "What the player plays\n";
-    for (const std::string& sentence : facts.verdictSentences) out << "  " << sentence << "\n";
+    for (const std::string& sentence : verdictSentences(facts)) out << "  " << sentence << "\n";
     out << "  " << trackerLengthText(facts) << "\n";
     out << "  " << playerLengthText(facts) << "\n";
     for (const WalkDifference difference : facts.tracker.libxmpDiffers)
@@ -36,26 +36,17 @@ void writeVerdictPart(std::ostream& out, const Facts& facts) {
 }
 
 void writeSongPart(std::ostream& out, const Facts& facts) {
-    const ModuleHeader& header = facts.scan->header;
-    const Song& song = *facts.song;
+    const ModuleHeader& header = facts.header;
     out << "\nThe song\n";
     field(out, "Module name", quoted(facts.moduleName));
     field(out, "Tracker name", quoted(facts.trackerName));
     field(out, "XM version", versionText(header.version));
     field(out, "Channels", std::to_string(header.channelCount));
     field(out, "Stored patterns", std::to_string(header.patternCount));
-    field(out, "Order positions", std::to_string(song.orders.size()));
-    field(out, "Restart position",
-          trackerHex(song.loopPosition) + " (pattern " +
-              trackerHex(song.orders.empty() ? 0 : song.orders[song.loopPosition]) + ")");
-    field(out, "Speed", std::to_string(header.defaultTempo) + " ticks a row at the start");
-    std::string bpms = std::to_string(header.defaultBpm) + " at the start";
-    for (std::size_t k = 1; k < facts.bpms.size() && k <= kPlacesShown; ++k)
-        bpms += ", " + std::to_string(facts.bpms[k].bpm) + " at " +
-                spotPlace(Spot{facts.bpms[k].place->pattern, std::nullopt,
-                               Mark{facts.bpms[k].place->row, facts.bpms[k].place->channel}});
-    if (facts.bpms.size() > kPlacesShown + 1) bpms += ", …";
-    field(out, "BPM", bpms + "; the player has no BPM, only its speed");
+    field(out, "Order positions", std::to_string(facts.orders.size()));
+    field(out, "Restart position", restartText(facts));
+    field(out, "Speed", startSpeedText(facts));
+    field(out, "BPM", bpmsText(facts));
 }
 
 void writeKindsPart(std::ostream& out, const Facts& facts) {
@@ -64,12 +55,8 @@ void writeKindsPart(std::ostream& out, const Facts& facts) {
     for (const KindFacts& kind : facts.kinds) {
         out << "  " << kindTitle(kind.kind, kind.count) << "; on " << countOf(kind.rowsTouched, "row", "rows")
             << " of the song";
-        std::string channels;
-        for (const ChannelCount& channel : kind.byChannel)
-            channels +=
-                (channels.empty() ? "" : ", ") + channelName(channel.channel) + ": " + std::to_string(channel.count);
-        if (kind.byChannel.size() > 1) out << " (" << channels << ")";
-        if (kind.byChannel.size() == 1) out << ", all on " << channelName(kind.byChannel[0].channel);
+        if (kind.byChannel.size() > 1) out << " (" << byChannelText(kind) << ")";
+        if (kind.byChannel.size() == 1) out << ", " << byChannelText(kind);
         out << "\n    Fix: " << fixLine(kind.kind) << "\n";
         for (const Spot& spot : kind.first) out << "    " << spotPlace(spot) << ": " << spotDetail(spot, facts) << "\n";
         if (kind.count > kind.first.size()) out << "    …\n";
@@ -77,20 +64,10 @@ void writeKindsPart(std::ostream& out, const Facts& facts) {
 }
 
 void writeEffectsPart(std::ostream& out, const Facts& facts) {
-    const EffectTally& effects = facts.scan->effects;
-    std::string lines;
-    for (std::size_t type = 0; type < kEffectTypes; ++type)
-        if (effects.byType[type] != 0)
-            lines += "  " + effectTypeName(static_cast<std::uint8_t>(type)) + " (" +
-                     effectText(static_cast<std::uint8_t>(type), 0).substr(0, 1) +
-                     "xx): " + std::to_string(effects.byType[type]) + "\n";
-    for (std::size_t command = 0; command < kExtendedEffects; ++command)
-        if (effects.extended[command] != 0)
-            lines += "  " + extendedEffectName(static_cast<std::uint8_t>(command)) + " (E" +
-                     trackerHex(command).substr(1) + "x): " + std::to_string(effects.extended[command]) + "\n";
-    if (effects.unknown != 0) lines += "  effects of no known type: " + std::to_string(effects.unknown) + "\n";
-    if (lines.empty()) return;
-    out << "\nEffects the player does not play, by name\n" << lines;
+    const std::vector<std::string> counts = effectCounts(facts.effects);
+    if (counts.empty()) return;
+    out << "\nEffects the player does not play, by name\n";
+    for (const std::string& count : counts) out << "  " << count << "\n";
 }
 
 void writeWalkPart(std::ostream& out, const Facts& facts) {
@@ -108,34 +85,20 @@ void writeWalkPart(std::ostream& out, const Facts& facts) {
     if (events.size() > kPlacesShown) out << "  … " << countOf(events.size(), "effect", "effects") << " in all\n";
 }
 
-// The speeds a pattern sets after its first row, each swing as one item.
-std::string speedsAfterFirstRow(const PatternScan& pattern) {
-    std::string text;
-    for (const SpeedChange& change : speedChangesAfterFirstRow(pattern)) {
-        if (!text.empty()) text += ", ";
-        if (const Swing* swing = change.swing)
-            text += "a swing from row " + trackerHex(swing->firstRow) + " to " +
-                    trackerHex(swing->firstRow + swing->rows - 1) + ", Speed " + std::to_string(swing->firstSpeed) +
-                    " and " + std::to_string(swing->secondSpeed) + " in turn";
-        else
-            text += "row " + trackerHex(change.row) + " Speed " + std::to_string(change.speed);
-    }
-    return text;
-}
-
-void writeTempoPart(std::ostream& out, const Facts& facts) {
+void writeSpeedPart(std::ostream& out, const Facts& facts) {
     out << "\nSpeed (ticks a row) and BPM at each order position\n";
     out << "  " << std::left << std::setw(kPositionWidth) << "position" << std::setw(kPatternWidth) << "pattern"
         << std::setw(kSpeedWidth) << "Speed" << std::setw(kBpmWidth) << "BPM" << std::setw(kPlayerWidth) << "player"
         << "later in the pattern, in a tracker\n";
-    for (const PositionTempo& tempo : facts.tempos) {
+    for (const PositionSpeed& speed : facts.speeds) {
         const std::string player =
-            playerTempoText(tempo.playerTempo) + (tempo.difference == TempoDifference::None ? "" : " *");
-        const std::string later = tempo.scan != nullptr ? speedsAfterFirstRow(*tempo.scan) : std::string();
+            playerSpeedText(speed.playerSpeed) + (speed.difference == SpeedDifference::None ? "" : " *");
+        const BlockFacts* block = facts.blockOf(speed.pattern);
+        const std::string later = block != nullptr ? speedChangesText(block->speedChanges) : std::string();
         std::ostringstream line;
-        line << "  " << std::left << std::setw(kPositionWidth) << trackerHex(tempo.position) << std::setw(kPatternWidth)
-             << trackerHex(tempo.pattern) << std::setw(kSpeedWidth) << tempo.trackerTempo << std::setw(kBpmWidth)
-             << tempo.trackerBpm << std::setw(kPlayerWidth) << player << later;
+        line << "  " << std::left << std::setw(kPositionWidth) << trackerHex(speed.position) << std::setw(kPatternWidth)
+             << trackerHex(speed.pattern) << std::setw(kSpeedWidth) << speed.trackerSpeed << std::setw(kBpmWidth)
+             << speed.trackerBpm << std::setw(kPlayerWidth) << player << later;
         std::string text = line.str();
         text.erase(text.find_last_not_of(' ') + 1);
         out << text << "\n";
@@ -143,10 +106,10 @@ void writeTempoPart(std::ostream& out, const Facts& facts) {
     out << "The Speed and BPM are a tracker's at the pattern's first row; the player has one speed a pattern.\n";
     out << "Where the two differ at a position's first row (*):\n";
     bool any = false;
-    for (const PositionTempo& tempo : facts.tempos) {
-        if (tempo.difference == TempoDifference::None) continue;
-        out << "  position " << trackerHex(tempo.position) << " (pattern " << trackerHex(tempo.pattern)
-            << "): " << tempoReason(tempo.difference) << "\n";
+    for (const PositionSpeed& speed : facts.speeds) {
+        if (speed.difference == SpeedDifference::None) continue;
+        out << "  position " << trackerHex(speed.position) << " (pattern " << trackerHex(speed.pattern)
+            << "): " << speedReason(speed.difference) << "\n";
         any = true;
     }
     if (!any) out << "  Nowhere.\n";
@@ -197,7 +160,7 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
         out << "  " << std::left << std::setw(kSizeLabelWidth) << what << std::setw(kSizeLabelWidth) << detail
             << std::right << std::setw(kNumberWidth) << count << "\n";
     };
-    line("Order list", countOf(facts.song->orders.size(), "position", "positions"), facts.orderBytes);
+    line("Order list", countOf(facts.orders.size(), "position", "positions"), facts.orderBytes);
     forEachRun(
         facts.blocks, [](const BlockFacts& a, const BlockFacts& b) { return a.rowCount == b.rowCount; },
         [&](const BlockFacts& first, const BlockFacts& last) {
@@ -236,7 +199,7 @@ void writeTextReport(std::ostream& out, const Facts& facts) {
     writeKindsPart(out, facts);
     writeEffectsPart(out, facts);
     writeWalkPart(out, facts);
-    writeTempoPart(out, facts);
+    writeSpeedPart(out, facts);
     writeWarningsPart(out, facts);
     writeSizePart(out, facts);
 }

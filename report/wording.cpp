@@ -6,19 +6,18 @@
 #include <iomanip>
 #include <sstream>
 
+#include "song/assembled_size.h"
 #include "song/convert.h"
+#include "song/numbers.h"
 #include "song/player.h"
+#include "xm/effects.h"
 
 namespace modbake::report {
 namespace {
 
 constexpr unsigned kVersionMajorShift = 8;
 constexpr unsigned kByteMask = 0xFF;
-constexpr unsigned kDigitShift = 4;
-constexpr unsigned kDigitMask = 0xF;
-constexpr std::uint8_t kExtendedType = 0xE;
-constexpr std::uint8_t kFirstLetterType = 10;  // effect types 10 to 35 are written A to Z
-constexpr std::uint64_t kDecimalAlike = 10;    // below this, hexadecimal and decimal agree
+constexpr std::uint64_t kDecimalAlike = 10;  // below this, hexadecimal and decimal agree
 constexpr int kSecondsDecimals = 2;
 // The largest tempo byte pasmo takes, keeping its low byte: a word.
 constexpr std::uint32_t kLargestWordByte = 0xFFFF;
@@ -26,19 +25,15 @@ constexpr std::uint32_t kLargestWordByte = 0xFFFF;
 std::string more(const WarningGroup& group) { return group.count > group.first.size() ? ", …" : ""; }
 
 std::string speedOfPosition(const Facts& facts, std::uint32_t position) {
-    if (position >= facts.tempos.size()) return {};
-    const PositionTempo& tempo = facts.tempos[position];
-    return "the tracker plays Speed " + std::to_string(tempo.trackerTempo) + " there, the player Speed " +
-           playerTempoText(tempo.playerTempo);
-}
-
-const BlockFacts* blockOf(const Facts& facts, std::uint32_t pattern) {
-    const auto found = std::ranges::find(facts.blocks, pattern, &BlockFacts::index);
-    return found != facts.blocks.end() ? &*found : nullptr;
+    if (position >= facts.speeds.size()) return {};
+    const PositionSpeed& speed = facts.speeds[position];
+    return "the tracker plays Speed " + std::to_string(speed.trackerSpeed) + " there, the player Speed " +
+           playerSpeedText(speed.playerSpeed);
 }
 
 const CourseEvent* courseAt(const Facts& facts, const Spot& spot) {
-    const auto found = std::ranges::find_if(facts.tracker.events, [&](const CourseEvent& event) {
+    const auto& events = facts.tracker.events;
+    const auto found = std::find_if(events.begin(), events.end(), [&](const CourseEvent& event) {
         return spot.position && event.position == *spot.position && event.row == spot.mark.row &&
                event.channel == spot.mark.channel;
     });
@@ -53,11 +48,11 @@ std::string notesInstead(const Facts& facts) {
     std::size_t count = 0;
     for (const KindFacts& kind : facts.kinds) {
         switch (kind.kind) {
-            case LeftOut::ToneOffToneChannels:
-            case LeftOut::OtherInstrument:
-            case LeftOut::OffDrumKeys:
-            case LeftOut::NoteOutOfRange:
-            case LeftOut::NoInstrument:
+            case Difference::ToneOnDrumChannels:
+            case Difference::OtherInstrument:
+            case Difference::OffDrumKeys:
+            case Difference::NoteOutOfRange:
+            case Difference::NoInstrument:
                 if (count++ == kKindsSaid) return said;
                 said += (said.empty() ? "" : ", ") + kindTitle(kind.kind, kind.count);
                 break;
@@ -78,7 +73,8 @@ std::string secondsText(double seconds) {
 
 std::string trackerHex(std::uint64_t value) {
     std::string text = hex(value);
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
 }
 
@@ -103,7 +99,7 @@ std::string spotPlace(const Spot& spot) {
     if (spot.position) place = "position " + trackerHex(*spot.position) + " ";
     place += "pattern " + trackerHex(spot.pattern) + " row " + trackerHex(spot.mark.row);
     // A pattern's speed is the whole row's, of no one channel.
-    if (spot.mark.kind != LeftOut::SpeedFromStoredOrder) place += " " + channelName(spot.mark.channel);
+    if (spot.mark.kind != Difference::SpeedFromStoredOrder) place += " " + channelName(spot.mark.channel);
     return place;
 }
 
@@ -111,136 +107,143 @@ std::string spotDetail(const Spot& spot, const Facts& facts) {
     const Mark& mark = spot.mark;
     std::string note = noteName(mark.note);
     switch (mark.kind) {
-        case LeftOut::ToneOffToneChannels:
-        case LeftOut::OffDrumKeys:
-        case LeftOut::KeyOffOffToneChannels:
+        case Difference::ToneOnDrumChannels:
+        case Difference::OffDrumKeys:
+        case Difference::KeyOffOnDrumChannels:
             return note;
-        case LeftOut::OtherInstrument:
+        case Difference::OtherInstrument:
             return note + " with instrument " + std::to_string(mark.instrument);
-        case LeftOut::DrumReplaced:
+        case Difference::DrumReplaced:
             return note + ", drum " + std::to_string(drumOfKey(mark.note)) + ", replaced by the later channel's";
-        case LeftOut::NoteOutOfRange:
+        case Difference::NoteOutOfRange:
             if (mark.note > noteOfTone(kToneCount))
                 return note + " is above " + toneName(kToneCount) + ", the highest tone";
             return note + " is below " + toneName(1) + ", the lowest tone";
-        case LeftOut::VolumeColumn:
+        case Difference::VolumeColumn:
             return "volume column";
-        case LeftOut::OtherEffect:
+        case Difference::OtherEffect:
             return effectText(mark.effectType, mark.effectParameter) + ", " +
                    effectName(mark.effectType, mark.effectParameter);
-        case LeftOut::BpmEffect:
+        case Difference::BpmEffect:
             return effectText(mark.effectType, mark.effectParameter) + ", BPM " + std::to_string(mark.effectParameter);
-        case LeftOut::NoInstrument:
+        case Difference::NoInstrument:
             if (mark.instrument == 0) return note + ": no instrument yet on the channel, silent in a tracker too";
             return note + ": a tracker plays it with instrument " + std::to_string(mark.instrument);
-        case LeftOut::RepeatedNote:
+        case Difference::RepeatedNote:
             return note + " again: heard as " + note + " held";
-        case LeftOut::DrumOnToneChannel:
+        case Difference::DrumOnToneChannel:
             return note + ", drum " + std::to_string(drumOfKey(mark.note)) + ": the tone there goes on";
-        case LeftOut::SpeedInPattern: {
-            const BlockFacts* block = blockOf(facts, spot.pattern);
+        case Difference::SpeedInPattern: {
+            const BlockFacts* block = facts.blockOf(spot.pattern);
             return effectText(mark.effectType, mark.effectParameter) + ", Speed " +
                    std::to_string(mark.effectParameter) + "; the player plays the whole pattern at Speed " +
-                   playerTempoText(block != nullptr ? block->playerTempo : std::nullopt);
+                   playerSpeedText(block != nullptr ? block->playerSpeed : std::nullopt);
         }
-        case LeftOut::StopEffect:
+        case Difference::StopEffect:
             return "F00: FT2 stops the song here; when it is the pattern's last speed effect, the player plays this "
                    "pattern, and those stored after it up to the next speed effect, at Speed 0 (tempo byte 01)";
-        case LeftOut::ToneCutAtPatternStart:
+        case Difference::ToneCutAtPatternStart:
             return note + " from the pattern before is cut: this row has no note";
-        case LeftOut::SpeedFromStoredOrder:
+        case Difference::SpeedFromStoredOrder:
             return spot.position ? speedOfPosition(facts, *spot.position) : std::string();
-        case LeftOut::SongCourse:
+        case Difference::SongCourse:
             if (const CourseEvent* event = courseAt(facts, spot)) return courseMeaning(*event, facts);
             return effectText(mark.effectType, mark.effectParameter);
     }
     return {};
 }
 
-std::string kindTitle(LeftOut kind, std::uint64_t count) {
+std::string markDetail(const Mark& mark, const BlockFacts& block, const Facts& facts) {
+    if (mark.kind == Difference::SpeedFromStoredOrder)
+        return "the player plays the pattern at Speed " + playerSpeedText(block.playerSpeed) +
+               ", left by the pattern stored before it; a tracker plays on at the Speed of the one played before";
+    return spotDetail(Spot{block.index, std::nullopt, mark}, facts);
+}
+
+std::string kindTitle(Difference kind, std::uint64_t count) {
     const auto of = [&](const char* singular, const char* plural) { return countOf(count, singular, plural); };
     switch (kind) {
-        case LeftOut::ToneOffToneChannels:
+        case Difference::ToneOnDrumChannels:
             return of("instrument 1 note", "instrument 1 notes") + " on channels 3 and up, which play no tones";
-        case LeftOut::OtherInstrument:
+        case Difference::OtherInstrument:
             return of("note", "notes") + " of instruments other than 1 and 2";
-        case LeftOut::OffDrumKeys:
+        case Difference::OffDrumKeys:
             return of("instrument 2 note", "instrument 2 notes") + " off the seven drum keys";
-        case LeftOut::DrumReplaced:
+        case Difference::DrumReplaced:
             return of("drum", "drums") + " replaced by a later channel's drum in the same row";
-        case LeftOut::NoteOutOfRange:
+        case Difference::NoteOutOfRange:
             return of("instrument 1 note", "instrument 1 notes") + " out of the player's range, B-1 to A-5";
-        case LeftOut::KeyOffOffToneChannels:
+        case Difference::KeyOffOnDrumChannels:
             return of("key off", "key offs") + " on channels 3 and up";
-        case LeftOut::VolumeColumn:
+        case Difference::VolumeColumn:
             return of("volume column entry", "volume column entries");
-        case LeftOut::OtherEffect:
+        case Difference::OtherEffect:
             return of("effect", "effects") + " the player does not play";
-        case LeftOut::BpmEffect:
+        case Difference::BpmEffect:
             return of("BPM effect", "BPM effects") + " (F20 and above): the player has no BPM";
-        case LeftOut::NoInstrument:
+        case Difference::NoInstrument:
             return of("note", "notes") + " without an instrument";
-        case LeftOut::RepeatedNote:
+        case Difference::RepeatedNote:
             return of("repeated note", "repeated notes") + ", heard as one held tone";
-        case LeftOut::DrumOnToneChannel:
+        case Difference::DrumOnToneChannel:
             return of("drum", "drums") + " on channel 1 or 2 that " + (count == 1 ? "leaves" : "leave") +
                    " the tone there sounding";
-        case LeftOut::SpeedInPattern:
+        case Difference::SpeedInPattern:
             return of("speed change", "speed changes") + " after a pattern's first row";
-        case LeftOut::StopEffect:
+        case Difference::StopEffect:
             return of("F00", "F00s") + ", where FT2 stops the song";
-        case LeftOut::ToneCutAtPatternStart:
+        case Difference::ToneCutAtPatternStart:
             return of("tone", "tones") + " cut at the start of the next pattern";
-        case LeftOut::SpeedFromStoredOrder:
+        case Difference::SpeedFromStoredOrder:
             return of("position", "positions") + " whose speed the player takes from the pattern stored before";
-        case LeftOut::SongCourse:
+        case Difference::SongCourse:
             return of("jump, break, loop or delay", "jumps, breaks, loops and delays") +
                    " that the tracker follows and the player does not";
     }
     return {};
 }
 
-std::string kindName(LeftOut kind) {
+std::string kindName(Difference kind) {
     constexpr std::uint64_t kMany = 2;
     const std::string title = kindTitle(kind, kMany);
     return title.substr(title.find(' ') + 1);
 }
 
-std::string fixLine(LeftOut kind) {
+std::string fixLine(Difference kind) {
     switch (kind) {
-        case LeftOut::ToneOffToneChannels:
+        case Difference::ToneOnDrumChannels:
             return "Move the note to channel 1 or 2, or play it as a drum with instrument 2.";
-        case LeftOut::OtherInstrument:
+        case Difference::OtherInstrument:
             return "Use instrument 1 for a tone on channel 1 or 2, or instrument 2 on a drum key for a drum.";
-        case LeftOut::OffDrumKeys:
+        case Difference::OffDrumKeys:
             return "Use instrument 2 on a white key of octave 4 (C-4 D-4 E-4 F-4 G-4 A-4 B-4).";
-        case LeftOut::DrumReplaced:
+        case Difference::DrumReplaced:
             return "Keep one drum a row: move the other drum to a row of its own.";
-        case LeftOut::NoteOutOfRange:
+        case Difference::NoteOutOfRange:
             return "Move the note into B-1 to A-5, an octave up or down.";
-        case LeftOut::KeyOffOffToneChannels:
+        case Difference::KeyOffOnDrumChannels:
             return "Remove the key off: only channels 1 and 2 hold tones.";
-        case LeftOut::VolumeColumn:
+        case Difference::VolumeColumn:
             return "Clear the volume column: the player plays every note at one volume.";
-        case LeftOut::OtherEffect:
+        case Difference::OtherEffect:
             return "Remove the effect: the player plays no effect but the speed.";
-        case LeftOut::BpmEffect:
+        case Difference::BpmEffect:
             return "Remove the BPM effect and set the pace with the speed (F01 to F1F) alone.";
-        case LeftOut::NoInstrument:
+        case Difference::NoInstrument:
             return "Write the instrument number beside the note.";
-        case LeftOut::RepeatedNote:
+        case Difference::RepeatedNote:
             return "Put a key off between the repeated notes (it costs one silent row).";
-        case LeftOut::DrumOnToneChannel:
+        case Difference::DrumOnToneChannel:
             return "Move the drum to channel 3 or up, or put a key off where the tone should stop.";
-        case LeftOut::SpeedInPattern:
+        case Difference::SpeedInPattern:
             return "Split the pattern where the speed changes, and give each part its speed on row 00.";
-        case LeftOut::StopEffect:
+        case Difference::StopEffect:
             return "Remove F00: end the song with the order list and its restart position instead.";
-        case LeftOut::ToneCutAtPatternStart:
+        case Difference::ToneCutAtPatternStart:
             return "Strike the note again in row 00 of the next pattern, or end it with a key off.";
-        case LeftOut::SpeedFromStoredOrder:
+        case Difference::SpeedFromStoredOrder:
             return "Give each pattern its own speed effect on row 00.";
-        case LeftOut::SongCourse:
+        case Difference::SongCourse:
             return "Write the song out in the order list instead: remove the effect and repeat or drop the rows as "
                    "they should play.";
     }
@@ -308,40 +311,36 @@ std::string extendedEffectName(std::uint8_t command) {
         "pattern delay",
         "EFx",
     };
-    return kNames[command & kDigitMask];
+    return kNames[effect::valueOf(command)];
 }
 
 std::string effectText(std::uint8_t effectType, std::uint8_t effectParameter) {
     std::string text;
-    if (effectType < kFirstLetterType)
+    if (effectType < effect::kFirstLetterType)
         text = std::to_string(effectType);
     else if (effectType < kEffectTypes)
-        text = static_cast<char>('A' + (effectType - kFirstLetterType));
+        text = static_cast<char>('A' + (effectType - effect::kFirstLetterType));
     else
         text = "?";
     return text + trackerHex(effectParameter);
 }
 
 std::string effectName(std::uint8_t effectType, std::uint8_t effectParameter) {
-    if (effectType == kExtendedType)
-        return extendedEffectName(static_cast<std::uint8_t>(effectParameter >> kDigitShift));
+    if (effectType == effect::kExtended) return extendedEffectName(effect::commandOf(effectParameter));
     return effectTypeName(effectType);
 }
 
 std::string courseMeaning(const CourseEvent& event, const Facts& facts) {
     const std::string effect = effectText(courseMark(event).effectType, courseMark(event).effectParameter);
     const std::string to = "position " + trackerHex(event.toPosition) + " row " + hexAndDecimal(event.toRow);
-    const BlockFacts* block = blockOf(facts, event.pattern);
+    const BlockFacts* block = facts.blockOf(event.pattern);
     const std::string lastRow = block != nullptr && block->rowCount > 0 ? hexAndDecimal(block->rowCount - 1u) : "00";
-    // Where the player goes after the pattern: the next position, or the
-    // restart position after the last.
-    const Song& song = *facts.song;
-    const std::uint32_t playerNext = event.position + 1 < song.orders.size() ? event.position + 1 : song.loopPosition;
+    const std::uint32_t playerNext = facts.positionAfter(event.position);
     const std::string playerGoes =
         "; the player plays on to row " + lastRow + " and then position " + trackerHex(playerNext) + " row 00";
     switch (event.effect) {
         case Course::PositionJump: {
-            const bool pastTheEnd = event.parameter >= song.orders.size();
+            const bool pastTheEnd = event.parameter >= facts.orders.size();
             return effect + (pastTheEnd ? " jumps past the song's end, to the restart position: " : " jumps to ") + to +
                    playerGoes;
         }
@@ -363,7 +362,8 @@ std::vector<std::string> verdictSentences(const Facts& facts) {
             sentences.push_back("The player plays this song as written.");
             break;
         case Verdict::WithDifferences: {
-            const auto heard = std::ranges::count_if(facts.kinds, [](const KindFacts& k) { return k.rowsTouched > 0; });
+            const auto heard = std::count_if(facts.kinds.begin(), facts.kinds.end(),
+                                             [](const KindFacts& k) { return k.rowsTouched > 0; });
             const KindFacts& worst = facts.kinds.front();
             sentences.push_back(
                 "The player plays this song with differences of " +
@@ -435,8 +435,8 @@ std::string walkDifferenceText(WalkDifference difference) {
 }
 
 std::string refusedSizeNote(const Facts& facts) {
-    const bool refused =
-        std::ranges::any_of(facts.blocks, [](const BlockFacts& block) { return block.tempoByte > kLargestWordByte; });
+    const bool refused = std::any_of(facts.blocks.begin(), facts.blocks.end(),
+                                     [](const BlockFacts& block) { return block.tempoByte > kLargestWordByte; });
     return refused ? "pasmo refuses this song source, since a tempo byte of #10000 or more does not fit in a word: "
                      "the total is what it would take."
                    : "";
@@ -445,12 +445,12 @@ std::string refusedSizeNote(const Facts& facts) {
 std::string warningMeaning(const WarningGroup& group, const Facts& facts) {
     switch (group.kind) {
         case WarningKind::RestartOutOfRange:
-            return "The restart position " + trackerHex(facts.scan->header.restartPosition) +
+            return "The restart position " + trackerHex(facts.header.restartPosition) +
                    " lies past the song's end: the song goes back to position 00 instead.";
         case WarningKind::TempoOutOfRange: {
-            const bool refused = std::ranges::any_of(group.first, [&](const Warning& warning) {
-                const auto block = std::ranges::find(facts.blocks, warning.pattern, &BlockFacts::index);
-                return block != facts.blocks.end() && block->tempoByte > kLargestWordByte;
+            const bool refused = std::any_of(group.first.begin(), group.first.end(), [&](const Warning& warning) {
+                const BlockFacts* block = facts.blockOf(warning.pattern);
+                return block != nullptr && block->tempoByte > kLargestWordByte;
             });
             return countOf(group.count, "pattern", "patterns") +
                    " with a speed of 255 or more (from the header's default), whose tempo byte does not fit in "
@@ -491,19 +491,106 @@ std::string warningPlaces(const WarningGroup& group) {
     return places + more(group);
 }
 
-std::string tempoReason(TempoDifference difference) {
+std::string speedReason(SpeedDifference difference) {
     switch (difference) {
-        case TempoDifference::None:
+        case SpeedDifference::None:
             return {};
-        case TempoDifference::StoredOrderCarry:
+        case SpeedDifference::StoredOrderCarry:
             return "the player takes the speed from the pattern stored before, not the one played before";
-        case TempoDifference::SetAfterFirstRow:
+        case SpeedDifference::SetAfterFirstRow:
             return "the pattern sets its speed after its first row, and the player plays the whole pattern at its "
                    "last one";
-        case TempoDifference::OutOfRange:
+        case SpeedDifference::OutOfRange:
             return "the tempo byte does not fit in a byte";
     }
     return {};
+}
+
+std::string shortSpeedReason(SpeedDifference difference) {
+    switch (difference) {
+        case SpeedDifference::None:
+            return {};
+        case SpeedDifference::StoredOrderCarry:
+            return "stored order";
+        case SpeedDifference::SetAfterFirstRow:
+            return "set after row 00";
+        case SpeedDifference::OutOfRange:
+            return "out of range";
+    }
+    return {};
+}
+
+std::string byChannelText(const KindFacts& kind) {
+    if (kind.byChannel.size() == 1) return "all on " + channelName(kind.byChannel[0].channel);
+    std::string text;
+    for (const ChannelCount& channel : kind.byChannel)
+        text += (text.empty() ? "" : ", ") + channelName(channel.channel) + ": " + std::to_string(channel.count);
+    return text;
+}
+
+std::string startSpeedText(const Facts& facts) {
+    return std::to_string(facts.header.defaultTempo) + " ticks a row at the start";
+}
+
+std::string restartText(const Facts& facts) {
+    return trackerHex(facts.loopPosition) + " (pattern " +
+           trackerHex(facts.orders.empty() ? 0 : facts.orders[facts.loopPosition]) + ")";
+}
+
+std::string bpmsText(const Facts& facts) {
+    std::string bpms = std::to_string(facts.header.defaultBpm) + " at the start";
+    for (std::size_t k = 1; k < facts.bpms.size() && k <= kPlacesShown; ++k) {
+        const Place& place = *facts.bpms[k].place;
+        bpms += ", " + std::to_string(facts.bpms[k].bpm) + " at " +
+                spotPlace(Spot{place.pattern, std::nullopt, Mark{place.row, place.channel}});
+    }
+    if (facts.bpms.size() > kPlacesShown + 1) bpms += ", \u2026";
+    return bpms + "; the player has no BPM, only its speed";
+}
+
+std::vector<std::string> effectCounts(const EffectTally& effects) {
+    std::vector<std::string> counts;
+    for (std::size_t type = 0; type < kEffectTypes; ++type)
+        if (effects.byType[type] != 0)
+            counts.push_back(effectTypeName(static_cast<std::uint8_t>(type)) + " (" +
+                             effectText(static_cast<std::uint8_t>(type), 0).substr(0, 1) +
+                             "xx): " + std::to_string(effects.byType[type]));
+    for (std::size_t command = 0; command < kExtendedEffects; ++command)
+        if (effects.extended[command] != 0)
+            counts.push_back(extendedEffectName(static_cast<std::uint8_t>(command)) + " (E" +
+                             trackerHex(command).substr(1) + "x): " + std::to_string(effects.extended[command]));
+    if (effects.unknown != 0) counts.push_back("effects of no known type: " + std::to_string(effects.unknown));
+    return counts;
+}
+
+std::string speedChangesText(const std::vector<SpeedChange>& changes) {
+    std::string text;
+    for (const SpeedChange& change : changes) {
+        if (!text.empty()) text += ", ";
+        if (const auto& swing = change.swing)
+            text += "a swing from row " + trackerHex(swing->firstRow) + " to " +
+                    trackerHex(swing->firstRow + swing->rows - 1) + ", Speed " + std::to_string(swing->firstSpeed) +
+                    " and " + std::to_string(swing->secondSpeed) + " in turn";
+        else
+            text += "row " + trackerHex(change.row) + " Speed " + std::to_string(change.speed);
+    }
+    return text;
+}
+
+std::string speedChangesShortText(const std::vector<SpeedChange>& changes) {
+    std::string text;
+    std::size_t items = 0;
+    for (const SpeedChange& change : changes) {
+        if (++items > kPlacesShown) return text + ", \u2026";
+        if (!text.empty()) text += ", ";
+        if (const auto& swing = change.swing)
+            text += "a swing in rows " + trackerHex(swing->firstRow) + "\u2013" +
+                    trackerHex(swing->firstRow + swing->rows - 1) + ", Speed " + std::to_string(swing->firstSpeed) +
+                    " and " + std::to_string(swing->secondSpeed) + " in turn";
+        else
+            text += "row " + trackerHex(change.row) + ": " + std::to_string(change.speed);
+    }
+    return text;
 }
 
 std::string versionText(std::uint16_t version) {
@@ -511,8 +598,62 @@ std::string versionText(std::uint16_t version) {
     return std::to_string(version >> kVersionMajorShift) + "." + hex(minor);
 }
 
-std::string playerTempoText(std::optional<std::uint32_t> playerTempo) {
-    return playerTempo ? std::to_string(*playerTempo) : "out of range";
+std::string playerSpeedText(std::optional<std::uint32_t> playerSpeed) {
+    return playerSpeed ? std::to_string(*playerSpeed) : "out of range";
+}
+
+std::string toneName(std::uint8_t toneIndex) { return noteName(noteOfTone(toneIndex)); }
+
+std::string noteName(std::uint8_t note) {
+    static constexpr std::array<const char*, 12> kNames = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                                           "F#", "G-", "G#", "A-", "A#", "B-"};
+    if (isKeyOff(note)) return "key off";
+    if (!isNote(note)) return "---";
+    const int fromC0 = note - 1;  // note 1 is C-0
+    return std::string(kNames[static_cast<std::size_t>(fromC0 % kNotesPerOctave)]) +
+           std::to_string(fromC0 / kNotesPerOctave);
+}
+
+std::string placeText(const Place& place) { return modbake::placeText(place.pattern, place.row, place.channel); }
+
+std::string kindShortName(Difference kind) {
+    switch (kind) {
+        case Difference::ToneOnDrumChannels:
+            return "tones on channels 3+";
+        case Difference::OtherInstrument:
+            return "other instruments";
+        case Difference::OffDrumKeys:
+            return "off the drum keys";
+        case Difference::DrumReplaced:
+            return "drums replaced";
+        case Difference::NoteOutOfRange:
+            return "out of range";
+        case Difference::KeyOffOnDrumChannels:
+            return "key offs on channels 3+";
+        case Difference::VolumeColumn:
+            return "volume column";
+        case Difference::OtherEffect:
+            return "effects";
+        case Difference::BpmEffect:
+            return "BPM";
+        case Difference::NoInstrument:
+            return "no instrument";
+        case Difference::RepeatedNote:
+            return "repeated notes";
+        case Difference::DrumOnToneChannel:
+            return "drums on channels 1 and 2";
+        case Difference::SpeedInPattern:
+            return "speed changes";
+        case Difference::StopEffect:
+            return "F00";
+        case Difference::ToneCutAtPatternStart:
+            return "tones cut";
+        case Difference::SpeedFromStoredOrder:
+            return "speed carried over";
+        case Difference::SongCourse:
+            return "jumps, breaks, loops, delays";
+    }
+    return {};
 }
 
 }  // namespace modbake::report

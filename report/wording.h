@@ -1,8 +1,9 @@
-// The sentences both forms of the report share, in a tracker's terms:
-// channels counted from 1, positions, patterns and rows in hexadecimal as FT2
-// and MilkyTracker show them, notes by name, "Speed" for ticks per row and
-// "BPM" for the tracker's tempo. What each kind of difference is, what to do
-// about it, what each warning means, and the verdict.
+// Every sentence of the report, in a tracker's terms: channels counted from
+// 1, positions, patterns and rows in hexadecimal as FT2 and MilkyTracker show
+// them, notes by name, "Speed" for ticks per row and "BPM" for the tracker's
+// tempo. What each kind of difference is, what to do about it, what each
+// warning means, and the verdict. The text and the page lay these out; where
+// they word a fact differently, both wordings are here.
 #pragma once
 
 #include <cstdint>
@@ -40,14 +41,18 @@ std::string spotPlace(const Spot& spot);
 // the highest tone").
 std::string spotDetail(const Spot& spot, const Facts& facts);
 
+// The same for a mark in a pattern's drawing, where the pattern is known but
+// not the position.
+std::string markDetail(const Mark& mark, const BlockFacts& block, const Facts& facts);
+
 // What a kind is, with its count: "3 notes without an instrument".
-std::string kindTitle(LeftOut kind, std::uint64_t count);
+std::string kindTitle(Difference kind, std::uint64_t count);
 
 // The same without a count, in the plural: "notes without an instrument".
-std::string kindName(LeftOut kind);
+std::string kindName(Difference kind);
 
 // One line a composer can act on in the tracker.
-std::string fixLine(LeftOut kind);
+std::string fixLine(Difference kind);
 
 // An effect by name with its column form: "portamento up (1xx)"; for E the
 // extended command: "note cut (ECx)".
@@ -86,13 +91,46 @@ std::string refusedSizeNote(const Facts& facts);
 // tracker channel it means; empty for the one warning without a place.
 std::string warningPlaces(const WarningGroup& group);
 
-// Why the player's speed differs from the tracker's at a position.
-std::string tempoReason(TempoDifference difference);
+// Why the player's speed differs from the tracker's at a position, and the
+// same in a few words, for the page's table.
+std::string speedReason(SpeedDifference difference);
+std::string shortSpeedReason(SpeedDifference difference);
 
 // "1.04"
 std::string versionText(std::uint16_t version);
 
 // "3" or "out of range"
-std::string playerTempoText(std::optional<std::uint32_t> playerTempo);
+std::string playerSpeedText(std::optional<std::uint32_t> playerSpeed);
+
+inline constexpr std::uint8_t kNotesPerOctave = 12;
+// "C-4", "A#2": the tracker's name for a tone index's note, and for a note
+// (1 is C-0, 96 B-7; 97 is "key off").
+std::string toneName(std::uint8_t toneIndex);
+std::string noteName(std::uint8_t note);
+
+// "ptn:00 row:0a chn:2", as the messages write a place.
+std::string placeText(const Place& place);
+
+// What each kind of difference is in a few words, for a pattern's own line.
+std::string kindShortName(Difference kind);
+
+// "channel 3: 12, channel 4: 5", or "all on channel 3".
+std::string byChannelText(const KindFacts& kind);
+
+// The speed a song starts at, its restart position, and every BPM it sets:
+// the values of the song's summary.
+std::string startSpeedText(const Facts& facts);
+std::string restartText(const Facts& facts);
+std::string bpmsText(const Facts& facts);
+
+// Each other effect by name with its count: "portamento up (1xx): 3".
+std::vector<std::string> effectCounts(const EffectTally& effects);
+
+// The speeds a pattern sets after its first row, each swing as one item: in
+// full for the text ("row 0A Speed 5, a swing from row 10 to 1F, Speed 3
+// and 4 in turn"), and for the page's table at most kPlacesShown items
+// ("row 0A: 5, a swing in rows 10–1F, ...").
+std::string speedChangesText(const std::vector<SpeedChange>& changes);
+std::string speedChangesShortText(const std::vector<SpeedChange>& changes);
 
 }  // namespace modbake::report

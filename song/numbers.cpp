@@ -13,10 +13,15 @@ constexpr int kLeastDigits = 2;
 
 }  // namespace
 
+std::size_t hexDigits(std::uint64_t value) {
+    const int bits = static_cast<int>(std::bit_width(value));
+    return static_cast<std::size_t>(
+        std::max(kLeastDigits, (bits + static_cast<int>(kDigitBits) - 1) / static_cast<int>(kDigitBits)));
+}
+
 char* putHex(char* at, std::uint64_t value) {
     // As many digits as the value has, at least two, put in from the last.
-    const int bits = static_cast<int>(std::bit_width(value));
-    const int count = std::max(kLeastDigits, (bits + static_cast<int>(kDigitBits) - 1) / static_cast<int>(kDigitBits));
+    const int count = static_cast<int>(hexDigits(value));
     for (int k = count - 1; k >= 0; --k) {
         at[k] = kHexDigits[value & kDigitMask];
         value >>= kDigitBits;

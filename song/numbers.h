@@ -16,6 +16,8 @@ void appendHex(std::string& text, std::uint64_t value);
 inline constexpr std::size_t kMostHexDigits = 16;
 char* putHex(char* at, std::uint64_t value);
 std::string hex(std::uint64_t value);
+// How many digits hex(value) has.
+std::size_t hexDigits(std::uint64_t value);
 
 // A pattern and row in hexadecimal, a module channel (counted from 0) in
 // decimal.

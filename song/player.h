@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "xm/effects.h"
 #include "xm/entry_reader.h"
 
 namespace modbake {
@@ -26,8 +27,8 @@ inline constexpr std::uint8_t kKeyOff = 97;
 inline constexpr std::uint8_t kHighestNote = 96;  // B-7
 inline constexpr std::uint8_t kLowestTone = 24;   // B-1
 inline constexpr std::uint8_t kHighestTone = 70;
-inline constexpr std::uint8_t kTempoEffect = 15;  // effect F
-inline constexpr std::uint8_t kMaxTempo = 31;     // larger parameters set the BPM
+inline constexpr std::uint8_t kTempoEffect = effect::kSpeedAndBpm;
+inline constexpr std::uint8_t kMaxTempo = effect::kHighestSpeed;  // larger parameters set the BPM
 inline constexpr std::uint32_t kHighestTempoByte = 255;
 
 // The drum kit: the white keys of octave 4, C-4 (49) to B-4 (60), play drums 1

@@ -50,6 +50,14 @@ struct Warning {
     bool operator==(const Warning&) const = default;
 };
 
+// The order position a song goes on at after `position`, of `positions`: the
+// next one, or the loop position after the last. Trackers and the player go
+// on alike.
+inline constexpr std::uint32_t positionAfter(std::uint32_t position, std::size_t positions,
+                                             std::uint32_t loopPosition) {
+    return position + 1 < positions ? position + 1 : loopPosition;
+}
+
 struct Song {
     std::vector<std::uint8_t> orders;  // the pattern number of each order position
     std::uint32_t loopPosition = 0;    // the order position `.loop` stands before
@@ -58,6 +66,10 @@ struct Song {
     // cost little.
     std::vector<std::uint8_t> rowBytes;
     std::vector<Warning> warnings;  // in the order they are reported
+
+    std::uint32_t positionAfter(std::uint32_t position) const {
+        return modbake::positionAfter(position, orders.size(), loopPosition);
+    }
 
     std::span<const std::uint8_t> tone1(const PatternBlock& block) const {
         return std::span(rowBytes).subspan(block.firstRowByte, block.rowCount);

@@ -106,11 +106,13 @@ private:
 };
 
 // The song's text as it is put together: a buffer of fixed size, filled a
-// block at a time and written out whenever a piece is full.
+// block at a time and written out whenever a piece is full. The buffer is
+// left uninitialised, as every byte of it is written before it is read; it
+// is made with new[] rather than make_unique_for_overwrite, which the
+// libc++ of some toolchains (emscripten's) lacks.
 class SongText {
 public:
-    explicit SongText(TextSink& out)
-        : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(kTextPiece + kLargestBlockText)) {}
+    explicit SongText(TextSink& out) : out_(out), buffer_(new char[kTextPiece + kLargestBlockText]) {}
 
     void append(const std::string& text) {
         std::size_t done = 0;
@@ -165,6 +167,23 @@ void writeRowList(std::ostream& out, std::span<const std::uint8_t> bytes) {
 void writeSong(std::ostream& out, const Song& song) {
     StreamSink sink(out);
     writeSong(sink, song);
+}
+
+std::uint64_t songSourceSize(const Song& song) {
+    constexpr std::string_view kModuleLine = "module\n";
+    constexpr std::string_view kLoopLine = ".loop\n";
+    constexpr std::string_view kOrderLineStart = "\tdw .p";  // then the number and a line end
+    constexpr std::string_view kTerminator = "\tdw 0\n\tdw .loop\n";
+    constexpr std::string_view kHeadText = ".p\n\tdb #,#\n";  // around the head's three numbers
+    std::uint64_t size = kModuleLine.size() + kTerminator.size();
+    for (std::size_t position = 0; position < song.orders.size(); ++position) {
+        if (position == song.loopPosition) size += kLoopLine.size();
+        size += kOrderLineStart.size() + hexDigits(song.orders[position]) + 1;
+    }
+    for (const PatternBlock& block : song.blocks)
+        size += kHeadText.size() + hexDigits(block.index) + hexDigits(block.rowCount) + hexDigits(block.tempoByte) +
+                2 * rowListSize(block.rowCount);
+    return size;
 }
 
 void writeSong(TextSink& out, const Song& song) {

@@ -28,6 +28,10 @@ public:
 void writeSong(TextSink& out, const Song& song);
 void writeSong(std::ostream& out, const Song& song);
 
+// The bytes writeSong writes for the song, each line end one byte, worked
+// out without writing them.
+std::uint64_t songSourceSize(const Song& song);
+
 // Writes "module", the order list and the terminator pair.
 void writeOrderList(std::ostream& out, std::span<const std::uint8_t> orders, std::uint32_t loopPosition);
 

@@ -13,6 +13,7 @@
 #include "report/facts.h"
 #include "report/scan.h"
 #include "song/convert.h"
+#include "song/numbers.h"
 #include "support/assembler_check.h"
 #include "support/report_support.h"
 #include "support/run_program.h"

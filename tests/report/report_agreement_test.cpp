@@ -17,7 +17,7 @@
 namespace modbake {
 namespace {
 
-using report::LeftOut;
+using report::Difference;
 using report::Place;
 
 // The fuzz target's inputs: its seeds and the regressions it found.
@@ -40,7 +40,8 @@ TEST(ReportAgreement, OutOfRangeNotesAreModbakesNoteWarnings) {
         for (const Warning& warning : result.song.warnings)
             if (warning.kind == WarningKind::NoteOutOfRange)
                 warned.push_back({warning.pattern, warning.row, warning.channel});
-        const report::LeftOutTally& tally = scan.scan().leftOut[static_cast<std::size_t>(LeftOut::NoteOutOfRange)];
+        const report::DifferenceTally& tally =
+            scan.scan().differences[static_cast<std::size_t>(Difference::NoteOutOfRange)];
         EXPECT_EQ(tally.count, warned.size()) << name;
         warned.resize(std::min(warned.size(), tally.first.size()));
         EXPECT_EQ(tally.first, warned) << name;

@@ -9,6 +9,7 @@
 
 #include "report/facts.h"
 #include "report/scan.h"
+#include "report/wording.h"
 #include "song/assembled_size.h"
 #include "support/golden.h"
 #include "support/report_support.h"
@@ -26,7 +27,7 @@ using fixture::rowsOf;
 using fixture::speed;
 using fixture::tone;
 using fixture::XmBuilder;
-using report::LeftOut;
+using report::Difference;
 using report::Place;
 
 // The largest page the report may write for a song source of this size.
@@ -60,7 +61,7 @@ TEST(TextReport, TheReadmeShowsTheExamplesFirstLines) {
 
 // One entry of every kind found in a pattern's entries, each in a row of its
 // own, among entries the player plays.
-XmBuilder everyKindLeftOut() {
+XmBuilder everyKind() {
     XmBuilder xm;
     xm.channels = 4;
     xm.patterns = {rowsOf(16)};
@@ -86,43 +87,43 @@ XmBuilder everyKindLeftOut() {
     return xm;
 }
 
-TEST(LeftOut, EachKindIsCountedOnceAtItsPlace) {
-    const Bytes bytes = everyKindLeftOut().build();
+TEST(Differences, EachKindIsCountedOnceAtItsPlace) {
+    const Bytes bytes = everyKind().build();
     const auto gathered = fixture::factsOf(bytes);
     ASSERT_FALSE(gathered->converted.error);
     const struct {
-        LeftOut kind;
+        Difference kind;
         Place place;
     } expected[] = {
-        {LeftOut::ToneOffToneChannels, {0, 0, 2}}, {LeftOut::OtherInstrument, {0, 1, 0}},
-        {LeftOut::OffDrumKeys, {0, 2, 1}},         {LeftOut::DrumReplaced, {0, 3, 2}},
-        {LeftOut::NoteOutOfRange, {0, 4, 0}},      {LeftOut::KeyOffOffToneChannels, {0, 5, 3}},
-        {LeftOut::VolumeColumn, {0, 6, 1}},        {LeftOut::OtherEffect, {0, 7, 2}},
-        {LeftOut::BpmEffect, {0, 7, 3}},           {LeftOut::NoInstrument, {0, 8, 0}},
-        {LeftOut::RepeatedNote, {0, 10, 1}},       {LeftOut::DrumOnToneChannel, {0, 11, 1}},
-        {LeftOut::SpeedInPattern, {0, 12, 3}},     {LeftOut::StopEffect, {0, 13, 3}},
+        {Difference::ToneOnDrumChannels, {0, 0, 2}}, {Difference::OtherInstrument, {0, 1, 0}},
+        {Difference::OffDrumKeys, {0, 2, 1}},        {Difference::DrumReplaced, {0, 3, 2}},
+        {Difference::NoteOutOfRange, {0, 4, 0}},     {Difference::KeyOffOnDrumChannels, {0, 5, 3}},
+        {Difference::VolumeColumn, {0, 6, 1}},       {Difference::OtherEffect, {0, 7, 2}},
+        {Difference::BpmEffect, {0, 7, 3}},          {Difference::NoInstrument, {0, 8, 0}},
+        {Difference::RepeatedNote, {0, 10, 1}},      {Difference::DrumOnToneChannel, {0, 11, 1}},
+        {Difference::SpeedInPattern, {0, 12, 3}},    {Difference::StopEffect, {0, 13, 3}},
     };
     for (const auto& [kind, place] : expected) {
-        const report::LeftOutTally& tally = gathered->scan.scan().leftOut[static_cast<std::size_t>(kind)];
-        EXPECT_EQ(tally.count, 1u) << report::leftOutTitle(kind);
-        ASSERT_EQ(tally.first.size(), 1u) << report::leftOutTitle(kind);
-        EXPECT_EQ(tally.first[0], place) << report::leftOutTitle(kind);
+        const report::DifferenceTally& tally = gathered->scan.scan().differences[static_cast<std::size_t>(kind)];
+        EXPECT_EQ(tally.count, 1u) << report::kindName(kind);
+        ASSERT_EQ(tally.first.size(), 1u) << report::kindName(kind);
+        EXPECT_EQ(tally.first[0], place) << report::kindName(kind);
         const report::KindFacts* facts = fixture::kindIn(gathered->facts, kind);
-        ASSERT_NE(facts, nullptr) << report::leftOutTitle(kind);
+        ASSERT_NE(facts, nullptr) << report::kindName(kind);
         EXPECT_EQ(facts->count, 1u);
         EXPECT_EQ(facts->rowsTouched, 1u);
         EXPECT_EQ(facts->byChannel, (std::vector<report::ChannelCount>{{place.channel, 1}}));
     }
     // Every entry kind is there, and no kind that needs the order list.
     EXPECT_EQ(gathered->facts.kinds.size(), std::size(expected));
-    const report::Mark& noInstrument = fixture::kindIn(gathered->facts, LeftOut::NoInstrument)->first[0].mark;
+    const report::Mark& noInstrument = fixture::kindIn(gathered->facts, Difference::NoInstrument)->first[0].mark;
     EXPECT_EQ(noInstrument.instrument, 1);
     EXPECT_EQ(fixture::compareWithGolden("every_kind_left_out.report",
                                          fixture::reportInMemory(bytes, "every_kind_left_out.xm").text),
               "");
 }
 
-TEST(LeftOut, WhatThePlayerPlaysIsNotListed) {
+TEST(Differences, WhatThePlayerPlaysIsNotListed) {
     XmBuilder xm;
     xm.channels = 4;
     xm.patterns = {rowsOf(6)};
@@ -167,12 +168,12 @@ TEST(Drums, AreNamedWithTheChannelTheyComeFrom) {
     EXPECT_EQ(gathered->facts.blocks[0].drums, expected);
 }
 
-TEST(LeftOut, AKindShowsItsFirstEightPlacesAndItsCount) {
+TEST(Differences, AKindShowsItsFirstEightPlacesAndItsCount) {
     XmBuilder xm;
     xm.patterns = {rowsOf(20)};
     for (int row = 0; row < 9; ++row) xm.patterns[0].set(row, 1, tone(static_cast<std::uint8_t>(71 + row)));
     const auto gathered = fixture::factsOf(xm.build());
-    const auto& tally = gathered->scan.scan().leftOut[static_cast<std::size_t>(LeftOut::NoteOutOfRange)];
+    const auto& tally = gathered->scan.scan().differences[static_cast<std::size_t>(Difference::NoteOutOfRange)];
     EXPECT_EQ(tally.count, 9u);
     ASSERT_EQ(tally.first.size(), report::kPlacesShown);
     EXPECT_EQ(tally.first.back(), (Place{0, 7, 1}));
@@ -191,7 +192,7 @@ TEST(LeftOut, AKindShowsItsFirstEightPlacesAndItsCount) {
 
 // Entries that look alike and are not: F1F at row 0 is speed 31, no BPM; a
 // speed at row 1 is a change after the first row; arpeggio 037 is an effect.
-TEST(LeftOut, EffectsAreTakenAtTheirValues) {
+TEST(Differences, EffectsAreTakenAtTheirValues) {
     XmBuilder xm;
     xm.patterns = {rowsOf(4)};
     xm.patterns[0]
@@ -206,14 +207,14 @@ TEST(LeftOut, EffectsAreTakenAtTheirValues) {
     EXPECT_TRUE(pattern.speedAfterFirstRow);
     EXPECT_EQ(pattern.speeds, (std::vector<report::RowSpeed>{{0, 0, 31}, {1, 1, 4}}));
     EXPECT_EQ(pattern.bpms, (std::vector<report::RowBpm>{{3, 1, 32}}));
-    EXPECT_EQ(gathered->facts.tempos[0].trackerTempo, 31u);
-    const auto count = [&](LeftOut kind) {
+    EXPECT_EQ(gathered->facts.speeds[0].trackerSpeed, 31u);
+    const auto count = [&](Difference kind) {
         const report::KindFacts* facts = fixture::kindIn(gathered->facts, kind);
         return facts ? facts->count : 0;
     };
-    EXPECT_EQ(count(LeftOut::BpmEffect), 1u);  // F20 only
-    EXPECT_EQ(count(LeftOut::SpeedInPattern), 1u);
-    EXPECT_EQ(count(LeftOut::OtherEffect), 1u);
+    EXPECT_EQ(count(Difference::BpmEffect), 1u);  // F20 only
+    EXPECT_EQ(count(Difference::SpeedInPattern), 1u);
+    EXPECT_EQ(count(Difference::OtherEffect), 1u);
     EXPECT_EQ(gathered->scan.scan().effects.byType[0], 1u);
     const std::string text = fixture::reportInMemory(xm.build()).text;
     EXPECT_NE(text.find("pattern 00 row 02 channel 1: 037, arpeggio\n"), std::string::npos) << text;
@@ -228,7 +229,7 @@ struct CraftedCase {
     const char* name;
     XmBuilder xm;
     XmBuilder fixed;
-    LeftOut kind;
+    Difference kind;
     std::uint64_t count;
     report::Verdict verdict;
 };
@@ -249,7 +250,7 @@ fixture::PatternSpec tune(std::uint16_t rows, std::uint8_t from = 30) {
 
 std::vector<CraftedCase> craftedCases() {
     std::vector<CraftedCase> cases;
-    const auto add = [&](const char* name, LeftOut kind, std::uint64_t count, const XmBuilder& xm,
+    const auto add = [&](const char* name, Difference kind, std::uint64_t count, const XmBuilder& xm,
                          const XmBuilder& fixed, report::Verdict verdict = report::Verdict::WithDifferences) {
         cases.push_back({name, xm, fixed, kind, count, verdict});
     };
@@ -263,7 +264,7 @@ std::vector<CraftedCase> craftedCases() {
         // Written out: pattern 00 ends after row 04, pattern 01 begins at its row 0A.
         fixed.patterns = {tune(5), rowsOf(6)};
         fixed.patterns[1].set(0, 0, tone(42)).set(2, 0, tone(43));
-        add("pattern_break", LeftOut::SongCourse, 1, xm, fixed);
+        add("pattern_break", Difference::SongCourse, 1, xm, fixed);
     }
     {
         // B02 in pattern 00's row 08: position 01 is never played.
@@ -274,7 +275,7 @@ std::vector<CraftedCase> craftedCases() {
         XmBuilder fixed;
         fixed.orders = {0, 1};
         fixed.patterns = {tune(9), tune(16, 50)};
-        add("position_jump", LeftOut::SongCourse, 1, xm, fixed);
+        add("position_jump", Difference::SongCourse, 1, xm, fixed);
     }
     {
         // E60 at row 00, E62 at row 03: rows 00 to 03 play three times.
@@ -284,7 +285,7 @@ std::vector<CraftedCase> craftedCases() {
         XmBuilder fixed;  // rows 00 to 03 as a pattern of their own, played twice before the whole
         fixed.orders = {1, 1, 0};
         fixed.patterns = {tune(8), tune(4)};
-        add("pattern_loop", LeftOut::SongCourse, 1, xm, fixed);
+        add("pattern_loop", Difference::SongCourse, 1, xm, fixed);
     }
     {
         // EE2 at row 02: the row plays three times.
@@ -295,7 +296,7 @@ std::vector<CraftedCase> craftedCases() {
         fixed.patterns = {tune(8)};
         fixed.patterns[0].rows = 10;  // two more rows after row 02, the rest moved down
         fixed.patterns[0].cells = {{{0, 0}, tone(30)}, {{6, 0}, tone(31)}};
-        add("pattern_delay", LeftOut::SongCourse, 1, xm, fixed);
+        add("pattern_delay", Difference::SongCourse, 1, xm, fixed);
     }
     {
         // F03 in row 08 of a pattern that starts at speed 6.
@@ -307,7 +308,7 @@ std::vector<CraftedCase> craftedCases() {
         fixed.patterns = {tune(8), tune(8, 32)};
         fixed.patterns[0].set(0, 1, speed(6));
         fixed.patterns[1].set(0, 1, speed(3));
-        add("speed_in_pattern", LeftOut::SpeedInPattern, 1, xm, fixed);
+        add("speed_in_pattern", Difference::SpeedInPattern, 1, xm, fixed);
     }
     {
         // F06 and F03 in turn on rows 00 to 07.
@@ -322,7 +323,7 @@ std::vector<CraftedCase> craftedCases() {
             if (row % 4 == 0) fixed.patterns.back().set(0, 0, tone(static_cast<std::uint8_t>(30 + row / 4)));
             fixed.orders.push_back(row);
         }
-        add("swing", LeftOut::SpeedInPattern, 7, xm, fixed);
+        add("swing", Difference::SpeedInPattern, 7, xm, fixed);
     }
     {
         // F00 in row 08: FT2 stops there.
@@ -331,7 +332,7 @@ std::vector<CraftedCase> craftedCases() {
         xm.patterns[0].set(8, 1, speed(0));
         XmBuilder fixed;
         fixed.patterns = {tune(8)};
-        add("stop_effect", LeftOut::StopEffect, 1, xm, fixed);
+        add("stop_effect", Difference::StopEffect, 1, xm, fixed);
     }
     {
         // C-4 struck again on channel 1 four rows later.
@@ -340,7 +341,7 @@ std::vector<CraftedCase> craftedCases() {
         xm.patterns[0].set(0, 0, tone(49)).set(4, 0, tone(49));
         XmBuilder fixed = xm;
         fixed.patterns[0].set(3, 0, keyOff());
-        add("repeated_note", LeftOut::RepeatedNote, 1, xm, fixed);
+        add("repeated_note", Difference::RepeatedNote, 1, xm, fixed);
     }
     {
         // A drum on channel 1 while its tone sounds.
@@ -351,7 +352,7 @@ std::vector<CraftedCase> craftedCases() {
         XmBuilder fixed = xm;
         fixed.patterns[0].cells.erase({4, 0});
         fixed.patterns[0].set(4, 2, tone(49, 2));
-        add("drum_on_channel_1", LeftOut::DrumOnToneChannel, 1, xm, fixed);
+        add("drum_on_channel_1", Difference::DrumOnToneChannel, 1, xm, fixed);
     }
     {
         // Channel 1's tone runs to the end of pattern 00; pattern 01 has no
@@ -363,7 +364,7 @@ std::vector<CraftedCase> craftedCases() {
         xm.patterns[1].set(4, 0, tone(40));
         XmBuilder fixed = xm;
         fixed.patterns[1].set(0, 0, tone(37));
-        add("tone_across_patterns", LeftOut::ToneCutAtPatternStart, 1, xm, fixed);
+        add("tone_across_patterns", Difference::ToneCutAtPatternStart, 1, xm, fixed);
     }
     {
         // Channel 1 plays instrument 1 in pattern 00; pattern 01's note on it
@@ -375,7 +376,7 @@ std::vector<CraftedCase> craftedCases() {
         xm.patterns[1].set(0, 0, tone(40, 0));
         XmBuilder fixed = xm;
         fixed.patterns[1].set(0, 0, tone(40, 1));
-        add("no_instrument_after_1", LeftOut::NoInstrument, 1, xm, fixed);
+        add("no_instrument_after_1", Difference::NoInstrument, 1, xm, fixed);
     }
     {
         // Channel 3 plays the drum kit in row 00; row 02's note on it has no
@@ -386,7 +387,7 @@ std::vector<CraftedCase> craftedCases() {
         xm.patterns[0].set(0, 0, tone(37)).set(0, 2, tone(49, 2)).set(2, 2, tone(51, 0));
         XmBuilder fixed = xm;
         fixed.patterns[0].set(2, 2, tone(51, 2));
-        add("no_instrument_after_2", LeftOut::NoInstrument, 1, xm, fixed);
+        add("no_instrument_after_2", Difference::NoInstrument, 1, xm, fixed);
     }
     {
         // Every note with instrument 3: the player plays nothing.
@@ -395,7 +396,7 @@ std::vector<CraftedCase> craftedCases() {
         xm.patterns[0].set(0, 0, tone(37, 3)).set(4, 1, tone(41, 3));
         XmBuilder fixed = xm;
         fixed.patterns[0].set(0, 0, tone(37)).set(4, 1, tone(41));
-        add("plays_nothing", LeftOut::OtherInstrument, 2, xm, fixed, report::Verdict::PlaysNothing);
+        add("plays_nothing", Difference::OtherInstrument, 2, xm, fixed, report::Verdict::PlaysNothing);
     }
     return cases;
 }
@@ -462,7 +463,7 @@ TEST_P(Crafted, ReportsItsKindAndNotOnceFixed) {
     const report::Facts& facts = gathered->facts;
     EXPECT_EQ(facts.verdict, c.verdict);
     const report::KindFacts* kind = fixture::kindIn(facts, c.kind);
-    ASSERT_NE(kind, nullptr) << report::leftOutTitle(c.kind);
+    ASSERT_NE(kind, nullptr) << report::kindName(c.kind);
     EXPECT_EQ(kind->count, c.count);
     if (c.verdict == report::Verdict::WithDifferences) {
         EXPECT_EQ(facts.kinds.front().kind, c.kind);
@@ -479,19 +480,19 @@ TEST_P(Crafted, ReportsItsKindAndNotOnceFixed) {
 INSTANTIATE_TEST_SUITE_P(Cases, Crafted, ::testing::ValuesIn(craftedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct TempoCase {
+struct SpeedCase {
     const char* name;
     XmBuilder xm;
     std::uint32_t position;
     std::uint32_t tracker;
     std::optional<std::uint32_t> player;
-    report::TempoDifference difference;
+    report::SpeedDifference difference;
     const char* reason;  // as the text report gives it
 };
 
-void PrintTo(const TempoCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<TempoCase> tempoCases() {
+std::vector<SpeedCase> speedCases() {
     XmBuilder storedOrder;
     storedOrder.orders = {1, 0};
     storedOrder.patterns = {rowsOf(4), rowsOf(4)};
@@ -509,39 +510,39 @@ std::vector<TempoCase> tempoCases() {
     playOrder.patterns = {rowsOf(4), rowsOf(4)};
     playOrder.patterns[1].set(3, 0, speed(9));
     return {
-        {"stored_order", storedOrder, 0, 6, 3, report::TempoDifference::StoredOrderCarry,
+        {"stored_order", storedOrder, 0, 6, 3, report::SpeedDifference::StoredOrderCarry,
          "position 00 (pattern 01): the player takes the speed from the pattern stored before, not the one played "
          "before"},
-        {"after_first_row", afterFirstRow, 0, 8, 4, report::TempoDifference::SetAfterFirstRow,
+        {"after_first_row", afterFirstRow, 0, 8, 4, report::SpeedDifference::SetAfterFirstRow,
          "position 00 (pattern 00): the pattern sets its speed after its first row, and the player plays the whole "
          "pattern at its last one"},
-        {"first_row_only", firstRowOnly, 0, 8, 8, report::TempoDifference::None, "  Nowhere."},
-        {"out_of_range", tooSlow, 0, 300, std::nullopt, report::TempoDifference::OutOfRange,
+        {"first_row_only", firstRowOnly, 0, 8, 8, report::SpeedDifference::None, "  Nowhere."},
+        {"out_of_range", tooSlow, 0, 300, std::nullopt, report::SpeedDifference::OutOfRange,
          "position 00 (pattern 00): the tempo byte does not fit in a byte"},
-        {"play_order", playOrder, 2, 9, 6, report::TempoDifference::StoredOrderCarry,
+        {"play_order", playOrder, 2, 9, 6, report::SpeedDifference::StoredOrderCarry,
          "position 02 (pattern 00): the player takes the speed from the pattern stored before"},
     };
 }
 
-class Tempo : public ::testing::TestWithParam<TempoCase> {};
+class SpeedAtPosition : public ::testing::TestWithParam<SpeedCase> {};
 
-TEST_P(Tempo, TrackerAndPlayerAtAPosition) {
-    const TempoCase& c = GetParam();
+TEST_P(SpeedAtPosition, TrackerAndPlayerAtAPosition) {
+    const SpeedCase& c = GetParam();
     const Bytes bytes = c.xm.build();
     report::EntryScan scan;
     const SongResult converted = convertModule(ByteView(bytes.data(), bytes.size()), &scan);
     ASSERT_FALSE(converted.error);
     const report::Facts facts = report::gatherFacts("t.xm", scan.scan(), converted.song);
-    ASSERT_LT(c.position, facts.tempos.size());
-    const report::PositionTempo& tempo = facts.tempos[c.position];
-    EXPECT_EQ(tempo.trackerTempo, c.tracker);
-    EXPECT_EQ(tempo.playerTempo, c.player);
+    ASSERT_LT(c.position, facts.speeds.size());
+    const report::PositionSpeed& tempo = facts.speeds[c.position];
+    EXPECT_EQ(tempo.trackerSpeed, c.tracker);
+    EXPECT_EQ(tempo.playerSpeed, c.player);
     EXPECT_EQ(tempo.difference, c.difference);
     const std::string text = fixture::reportInMemory(bytes).text;
     EXPECT_NE(text.find(c.reason), std::string::npos) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Tempo, ::testing::ValuesIn(tempoCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, SpeedAtPosition, ::testing::ValuesIn(speedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Size, CountsEveryBlockAndWhatCouldBeSaved) {
@@ -619,13 +620,13 @@ TEST(Size, APatternPast255IsNeverPlayed) {
     ASSERT_EQ(gathered->facts.blocks.size(), 260u);
     EXPECT_FALSE(gathered->facts.blocks[259].played);
     EXPECT_EQ(gathered->facts.blocks[259].marks.size(), 1u);
-    const report::KindFacts* noInstrument = fixture::kindIn(gathered->facts, LeftOut::NoInstrument);
+    const report::KindFacts* noInstrument = fixture::kindIn(gathered->facts, Difference::NoInstrument);
     ASSERT_NE(noInstrument, nullptr);
     EXPECT_EQ(noInstrument->count, 1u);
     EXPECT_EQ(noInstrument->rowsTouched, 0u);
     EXPECT_EQ(noInstrument->first, std::vector<report::Spot>{});  // the tracker never plays it
     EXPECT_EQ(gathered->facts.verdict, report::Verdict::AsWritten);
-    EXPECT_EQ(fixture::kindIn(gathered->facts, LeftOut::SongCourse), nullptr);
+    EXPECT_EQ(fixture::kindIn(gathered->facts, Difference::SongCourse), nullptr);
 }
 
 // Thousands of alike patterns, as a module of one-row patterns has them,
@@ -717,7 +718,7 @@ XmBuilder busiestSong() {
 TEST(Page, StaysWithinItsSizeForEverySong) {
     std::vector<std::pair<std::string, Bytes>> songs;
     for (const fixture::WholeSong& song : fixture::wholeSongs()) songs.emplace_back(song.name, song.xm.build());
-    songs.emplace_back("every_kind_left_out", everyKindLeftOut().build());
+    songs.emplace_back("every_kind_left_out", everyKind().build());
     songs.emplace_back("busiest", busiestSong().build());
     XmBuilder tiny;  // 256 patterns of one row each
     for (int pattern = 0; pattern < 256; ++pattern) {

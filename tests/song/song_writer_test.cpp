@@ -10,6 +10,7 @@
 #include "song/convert.h"
 #include "song/song_writer.h"
 #include "support/printers.h"
+#include "support/sample_modules.h"
 #include "support/xm_builder.h"
 
 namespace modbake {
@@ -126,6 +127,21 @@ TEST(WriteRowList, LongListsHaveFullLinesAndNoTrailingComma) {
         EXPECT_EQ(values, count);
         EXPECT_EQ(lines, (count + 15) / 16);
         EXPECT_EQ(text.back(), '\n');
+    }
+}
+
+// The report sets its page's limit by the song source's size, worked out
+// without writing it: it must be what writeSong writes, on every whole song
+// (positions and blocks with one-, two- and three-digit numbers, a loop
+// anywhere, tempo bytes past a byte).
+TEST(SongSourceSize, IsWhatWriteSongWrites) {
+    for (const fixture::WholeSong& whole : fixture::wholeSongs()) {
+        const Bytes bytes = whole.xm.build();
+        const SongResult converted = convertModule(ByteView(bytes.data(), bytes.size()));
+        ASSERT_FALSE(converted.error) << whole.name;
+        std::ostringstream text;
+        writeSong(text, converted.song);
+        EXPECT_EQ(songSourceSize(converted.song), text.str().size()) << whole.name;
     }
 }
 

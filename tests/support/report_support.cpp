@@ -37,8 +37,9 @@ std::unique_ptr<GatheredFacts> factsOf(const Bytes& module, const std::string& s
     return gathered;
 }
 
-const report::KindFacts* kindIn(const report::Facts& facts, report::LeftOut kind) {
-    const auto found = std::ranges::find(facts.kinds, kind, &report::KindFacts::kind);
+const report::KindFacts* kindIn(const report::Facts& facts, report::Difference kind) {
+    const auto found = std::find_if(facts.kinds.begin(), facts.kinds.end(),
+                                    [&](const report::KindFacts& k) { return k.kind == kind; });
     return found != facts.kinds.end() ? &*found : nullptr;
 }
 

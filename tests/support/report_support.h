@@ -34,6 +34,6 @@ struct GatheredFacts {
 std::unique_ptr<GatheredFacts> factsOf(const Bytes& module, const std::string& source = "module.xm");
 
 // The facts of one kind of difference, or none when the module has none.
-const report::KindFacts* kindIn(const report::Facts& facts, report::LeftOut kind);
+const report::KindFacts* kindIn(const report::Facts& facts, report::Difference kind);
 
 }  // namespace modbake::fixture

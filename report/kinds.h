@@ -1,0 +1,97 @@
+// The kinds of difference between what a tracker plays and what the player
+// plays, and how one is pinned to its place: a mark in a pattern, a place as
+// the messages write it, a spot as the report names it.
+//
+// Channels here are module channels counted from 0, as the conversion counts
+// them; the report shows them counted from 1, as trackers do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace modbake::report {
+
+// In the order the report lists them when they touch the song alike. Those
+// up to BpmEffect are entries the player leaves out; the rest it plays
+// differently. Every kind but the last three is found in a pattern's entries
+// alone; ToneCutAtPatternStart, SpeedFromStoredOrder and SongCourse need the
+// order list, and NoInstrument's instrument the play order.
+enum class Difference : std::uint8_t {
+    ToneOnDrumChannels,     // an instrument 1 note on module channel 2 or up, which play only drums
+    OtherInstrument,        // a note of an instrument other than 1 and 2
+    OffDrumKeys,            // an instrument 2 note that is not one of the seven drum keys
+    DrumReplaced,           // a drum that a later channel's other drum replaces in its row
+    NoteOutOfRange,         // an instrument 1 note on module channel 0 or 1 outside B-1 to A-5
+    KeyOffOnDrumChannels,   // a key off on module channel 2 or up
+    VolumeColumn,           // anything in the volume column
+    OtherEffect,            // any effect but speed, BPM and the song-course effects (see EffectTally)
+    BpmEffect,              // F20 and above, which set the BPM
+    NoInstrument,           // a note without an instrument: a tracker plays it with the channel's last one
+    RepeatedNote,           // the same tone struck again on module channel 0 or 1 with no key off between
+    DrumOnToneChannel,      // a drum on module channel 0 or 1 while a tone sounds there: the tone goes on
+    SpeedInPattern,         // a speed effect after row 0 that changes the speed: the player has one a pattern
+    StopEffect,             // F00: FT2 stops the song; the player gets speed 0
+    ToneCutAtPatternStart,  // a tone sounding at a pattern's end, cut at the next pattern's row 0
+    SpeedFromStoredOrder,   // a pattern whose speed the player takes from the pattern stored before it
+    SongCourse,             // Bxx, Dxx, E6x or EEx that the tracker follows and the player does not
+};
+inline constexpr std::size_t kDifferenceKinds = 17;
+
+// The kinds the page marks in its effects lane: the volume column, the
+// effects and what the speed and the song's course do; the rest are notes.
+inline constexpr bool isEffectKind(Difference kind) {
+    switch (kind) {
+        case Difference::VolumeColumn:
+        case Difference::OtherEffect:
+        case Difference::BpmEffect:
+        case Difference::SpeedInPattern:
+        case Difference::StopEffect:
+        case Difference::SpeedFromStoredOrder:
+        case Difference::SongCourse:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The first places of each kind the report names.
+inline constexpr std::size_t kPlacesShown = 8;
+
+struct Place {
+    std::uint32_t pattern = 0;
+    std::uint32_t row = 0;
+    std::uint32_t channel = 0;  // module channel, from 0
+
+    bool operator==(const Place&) const = default;
+};
+
+// One entry (or row) of a pattern where the tracker and the player differ,
+// with what the page shows of it in a tooltip.
+struct Mark {
+    std::uint32_t row = 0;
+    std::uint32_t channel = 0;  // module channel, from 0; 0 for a mark of a whole row
+    Difference kind = Difference::OtherEffect;
+    std::uint8_t note = 0;  // the entry's note: 1 (C-0) to 96 (B-7), 97 key off, 0 none
+    // The entry's instrument. For NoInstrument, the instrument a tracker plays
+    // the note with when an earlier row of the same pattern names one on its
+    // channel, else 0 until the play order decides.
+    std::uint8_t instrument = 0;
+    std::uint8_t effectType = 0;  // the entry's effect, as stored (0 to 35: 0-9, then A-Z)
+    std::uint8_t effectParameter = 0;
+
+    bool operator==(const Mark&) const = default;
+};
+
+// A place of a kind as the report names it: the pattern and its mark, and the
+// order position where that is known (the walk's kinds, notes without an
+// instrument, tones cut at a pattern's start, speeds from the stored order).
+struct Spot {
+    std::uint32_t pattern = 0;
+    std::optional<std::uint32_t> position;
+    Mark mark;
+
+    bool operator==(const Spot&) const = default;
+};
+
+}  // namespace modbake::report

@@ -1,0 +1,73 @@
+// The song as FT2 plays it, walked from the scan alone: where it goes, how
+// long it lasts and where it stops.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "report/scan.h"
+#include "report/tracker_song.h"
+#include "song/convert.h"
+#include "support/xm_builder.h"
+
+namespace modbake {
+namespace {
+
+using fixture::Bytes;
+using fixture::Cell;
+using fixture::rowsOf;
+using fixture::XmBuilder;
+
+constexpr std::uint8_t kJump = 0xB;
+constexpr std::uint8_t kBreak = 0xD;
+Cell effect(std::uint8_t type, std::uint8_t parameter) { return Cell{0, 0, 0, type, parameter}; }
+
+report::TrackerSong walk(const XmBuilder& xm) {
+    const Bytes bytes = xm.build();
+    report::EntryScan scan;
+    const SongResult converted = convertModule(ByteView(bytes.data(), bytes.size()), &scan);
+    EXPECT_FALSE(converted.error);
+    return report::walkTrackerSong(scan.scan(), converted.song.loopPosition);
+}
+
+// Without course effects the walk plays every position once, from row 00,
+// and comes back to the restart position.
+TEST(TrackerSong, PlaysTheOrderListOnceAndComesBackToTheRestart) {
+    XmBuilder xm;
+    xm.patterns = {rowsOf(16), rowsOf(8)};
+    xm.orders = {0, 1, 0};
+    xm.restart = 1;
+    const report::TrackerSong song = walk(xm);
+    EXPECT_EQ(song.rows, 16u + 8 + 16);
+    EXPECT_EQ(song.ticks, 6u * song.rows);
+    EXPECT_TRUE(song.cameBack);
+    EXPECT_EQ(song.backPosition, 1u);
+    EXPECT_EQ(song.backRow, 0u);
+    EXPECT_EQ(song.entered, (std::vector<std::uint32_t>{0, 1, 2, 1}));
+    EXPECT_TRUE(song.events.empty());
+}
+
+// A jump back ends the song where it lands on a row played; a break goes on
+// at its row of the next position, its digits read as decimal.
+TEST(TrackerSong, FollowsJumpsAndBreaks) {
+    XmBuilder xm;
+    xm.patterns = {rowsOf(32), rowsOf(32)};
+    xm.orders = {0, 1};
+    xm.patterns[0].set(3, 1, effect(kBreak, 0x16));
+    xm.patterns[1].set(19, 0, effect(kJump, 1));
+    const report::TrackerSong song = walk(xm);
+    // Position 0 rows 00-03, position 1 rows 10-13 (16 to 19), then the jump
+    // to position 1 row 00, which plays on to row 10, played already.
+    EXPECT_EQ(song.rows, 4u + 4 + 16);
+    EXPECT_TRUE(song.cameBack);
+    EXPECT_EQ(song.backPosition, 1u);
+    EXPECT_EQ(song.backRow, 16u);
+    ASSERT_EQ(song.events.size(), 2u);
+    EXPECT_EQ(song.events[0].toPosition, 1u);
+    EXPECT_EQ(song.events[0].toRow, 16u);
+    EXPECT_EQ(song.events[1].toPosition, 1u);
+    EXPECT_EQ(song.events[1].toRow, 0u);
+}
+
+}  // namespace
+}  // namespace modbake
