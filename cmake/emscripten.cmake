@@ -13,3 +13,8 @@ else()
   endif()
 endif()
 include("${MODBAKE_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake")
+
+
+# emcc's link runs JavaScript tools under node that need Debian's node
+# modules (acorn), which a node of another origin on PATH would not find.
+set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)

@@ -77,18 +77,11 @@ public:
             const std::uint64_t ticks = std::uint64_t{speed} * next.plays;
             song_.ticks += ticks;
             song_.seconds += static_cast<double>(ticks) * kTickSecondsTimesBpm / bpm;
-            const std::uint32_t from = position;
-            if (next.position) {
-                position = *next.position;
-                row = next.row;
-            } else if (next.loopRow) {
-                row = *next.loopRow;
-            } else if (++row >= rowsOf(scan_.orders[position])) {
-                position = after(position);
-                row = 0;
-            }
-            if (row >= rowsOf(scan_.orders[position])) row = 0;
-            if (position != from || next.position) enter(position);
+            const Where to = goOn(next, pattern, position, row);
+            const bool newPosition = to.position != position || next.change.has_value();
+            position = to.position;
+            row = to.row;
+            if (newPosition) enter(position);
         }
         return std::move(song_);
     }
@@ -96,8 +89,13 @@ public:
 private:
     // Where a row sends the walk, and how many times it plays.
     struct Next {
-        std::optional<std::uint32_t> position;  // a jump or break: to this position's `row`
-        std::uint32_t row = 0;
+        // Bxx and Dxx of the row, as FT2 takes them channel by channel: the
+        // position a jump goes to, and the row a break goes to (a jump after
+        // a break sets it back to 0). One course change however many
+        // channels hold them, named at the last.
+        std::optional<std::uint32_t> jump;
+        std::optional<std::uint32_t> breakRow;
+        std::optional<CourseEntry> change;
         std::optional<std::uint32_t> loopRow;  // a pattern loop: to this row of the same position
         std::uint32_t plays = 1;
     };
@@ -105,12 +103,57 @@ private:
         std::uint32_t start = 0;
         std::uint32_t left = 0;  // repeats still to play; 0 when the loop is not running
     };
+    // A position and a row of it.
+    struct Where {
+        std::uint32_t position = 0;
+        std::uint32_t row = 0;
+        bool operator==(const Where&) const = default;
+    };
+    // The kinds of event the walk names once for a row.
+    enum EventKind : std::uint32_t { kCourseChange, kLoop, kDelay };
 
     std::uint32_t rowsOf(std::uint8_t pattern) const {
         return pattern < scan_.patterns.size() ? scan_.patterns[pattern].rowCount : kMissingPatternRows;
     }
 
     std::uint32_t after(std::uint32_t position) const { return positionAfter(position, scan_.orders.size(), restart_); }
+
+    // A row of a position, or row 0 where its pattern has no such row.
+    std::uint32_t rowIn(std::uint32_t position, std::uint32_t row) const {
+        return row < rowsOf(scan_.orders[position]) ? row : 0;
+    }
+
+    // Where the walk goes after a row, as a position (in `pattern`) and a
+    // row. Without a course change: the loop's start, the next row, or at
+    // the pattern's end the next position at the row a pattern loop left
+    // (FT2 starts the next pattern at the row the last loop jumped back to).
+    // A course change that lands where the walk would go without it is
+    // followed but is no difference.
+    Where goOn(const Next& next, std::uint8_t pattern, std::uint32_t position, std::uint32_t row) {
+        Where natural{position, row + 1};
+        if (next.loopRow) {
+            natural.row = *next.loopRow;
+        } else if (row + 1 >= rowsOf(pattern)) {
+            natural.position = after(position);
+            natural.row = rowIn(natural.position, carry_);
+        }
+        if (!next.change) {
+            if (natural.position != position) carry_ = 0;
+            return natural;
+        }
+        Where to{next.jump.value_or(after(position)), next.breakRow.value_or(0)};
+        const std::uint32_t asked = to.row;
+        to.row = rowIn(to.position, to.row);
+        carry_ = 0;
+        if (to != natural) {
+            const CourseEntry& entry = *next.change;
+            CourseEvent event{position,        pattern,     row,    entry.channel, entry.effect,
+                              entry.parameter, to.position, to.row, std::nullopt};
+            if (asked != to.row) event.missingRow = asked;
+            named(event, kCourseChange);
+        }
+        return to;
+    }
 
     template <typename Setting>
     static const Setting* inRow(const std::vector<Setting>& settings, std::uint32_t row) {
@@ -125,29 +168,40 @@ private:
     }
 
     // A new position: pattern loops are the pattern's own, and a missing
-    // pattern is one libxmp plays otherwise.
+    // pattern is one libxmp and libopenmpt play otherwise.
     void enter(std::uint32_t position) {
         song_.entered.push_back(position);
         loops_.clear();
         activeLoops_ = 0;
-        if (scan_.orders[position] >= scan_.patterns.size()) differs(WalkDifference::MissingPattern);
+        const std::uint8_t pattern = scan_.orders[position];
+        if (pattern > scan_.patterns.size())
+            differs(WalkDifference::MissingPattern);
+        else if (pattern == scan_.patterns.size())
+            differs(WalkDifference::PatternAfterStored);
+    }
+
+    // An event, once for the place and kind where the walk first met it.
+    void named(const CourseEvent& event, EventKind kind) {
+        if (seen_.insert(key(event.position, event.row, kind)).second) song_.events.push_back(event);
     }
 
     // Bxx, Dxx, E6x and EEx of a row, channel by channel as FT2 takes them.
     Next followCourse(const PatternScan& pattern, std::uint8_t patternNumber, std::uint32_t position,
                       std::uint32_t row) {
         Next next;
+        std::optional<CourseEvent> loopEvent;
+        std::optional<CourseEvent> delayEvent;
         const auto first = std::lower_bound(pattern.course.begin(), pattern.course.end(), row,
                                             [](const CourseEntry& entry, std::uint32_t at) { return entry.row < at; });
         for (auto entry = first; entry != pattern.course.end() && entry->row == row; ++entry) {
-            CourseEvent event{position, patternNumber, row, entry->channel, entry->effect, entry->parameter};
-            bool followed = true;
+            CourseEvent event{position, patternNumber, row, entry->channel, entry->effect, entry->parameter, 0,
+                              0,        std::nullopt};
             switch (entry->effect) {
                 case Course::PositionJump:
-                    next.position = entry->parameter < scan_.orders.size() ? entry->parameter : restart_;
+                    next.jump = entry->parameter < scan_.orders.size() ? entry->parameter : restart_;
                     if (entry->parameter >= scan_.orders.size()) differs(WalkDifference::JumpPastEnd);
-                    next.row = 0;
-                    event.toPosition = *next.position;
+                    if (next.breakRow) next.breakRow = 0;
+                    next.change = *entry;
                     break;
                 case Course::PatternBreak: {
                     std::uint32_t to = effect::breakRowOf(entry->parameter);
@@ -155,45 +209,52 @@ private:
                         to = 0;
                         differs(WalkDifference::BreakPastRow63);
                     }
-                    if (!next.position) next.position = after(position);
-                    next.row = to;
-                    event.toPosition = *next.position;
-                    event.toRow = to;
+                    next.breakRow = to;
+                    next.change = *entry;
                     break;
                 }
                 case Course::PatternLoop: {
                     Loop& loop = loops_[entry->channel];
-                    followed = entry->parameter != 0;
-                    if (!followed) {
+                    if (entry->parameter == 0) {
                         loop.start = row;
-                    } else if (loop.left == 0) {
+                        break;
+                    }
+                    bool jumpsBack = true;
+                    if (loop.left == 0) {
                         loop.left = entry->parameter;
                         ++activeLoops_;
-                        next.loopRow = loop.start;
-                    } else if (--loop.left != 0) {
-                        next.loopRow = loop.start;
-                    } else {
+                    } else if (--loop.left == 0) {
                         --activeLoops_;
+                        jumpsBack = false;
+                    }
+                    if (jumpsBack) {
+                        next.loopRow = loop.start;
+                        carry_ = loop.start;
                     }
                     event.toPosition = position;
                     event.toRow = loop.start;
+                    // A loop written alike on several channels is one loop.
+                    if (!loopEvent || loopEvent->toRow != event.toRow || loopEvent->parameter != event.parameter)
+                        loopEvent = event;
                     break;
                 }
                 case Course::PatternDelay:
-                    followed = entry->parameter != 0;
+                    // FT2 takes the row's last delay.
                     next.plays = entry->parameter + 1u;
                     event.toRow = next.plays;
+                    delayEvent = entry->parameter != 0 ? std::optional<CourseEvent>(event) : std::nullopt;
                     break;
             }
-            if (followed && seen_.insert(key(position, row, entry->channel)).second) song_.events.push_back(event);
         }
+        if (loopEvent) named(*loopEvent, kLoop);
+        if (delayEvent) named(*delayEvent, kDelay);
         return next;
     }
 
-    static std::uint64_t key(std::uint32_t position, std::uint32_t row, std::uint32_t channel) {
-        constexpr unsigned kRowBits = 9;       // rows 0 to 255
-        constexpr unsigned kChannelBits = 16;  // channels 0 to 65535
-        return (std::uint64_t{position} << (kRowBits + kChannelBits)) | (std::uint64_t{row} << kChannelBits) | channel;
+    static std::uint64_t key(std::uint32_t position, std::uint32_t row, EventKind kind) {
+        constexpr unsigned kRowBits = 9;   // rows 0 to 255
+        constexpr unsigned kKindBits = 2;  // the three kinds
+        return (std::uint64_t{position} << (kRowBits + kKindBits)) | (std::uint64_t{row} << kKindBits) | kind;
     }
 
     const ModuleScan& scan_;
@@ -202,6 +263,7 @@ private:
     std::vector<bool> played_;
     std::map<std::uint32_t, Loop> loops_;  // by channel
     std::uint32_t activeLoops_ = 0;
+    std::uint32_t carry_ = 0;  // the row the next pattern starts at, which a pattern loop leaves
     std::unordered_set<std::uint64_t> seen_;
     TrackerSong song_;
 };

@@ -26,17 +26,23 @@ struct CourseEvent {
     // for EEx the times the row plays (x + 1), in `row`.
     std::uint32_t toPosition = 0;
     std::uint32_t toRow = 0;
+    // The row a break asked for where the pattern it goes to has no such
+    // row: FT2 goes on at row 0.
+    std::optional<std::uint32_t> missingRow;
 
     bool operator==(const CourseEvent&) const = default;
 };
 
-// Where libxmp's walk of the module differs from FT2's; the report follows
-// FT2.
+// Where libxmp's or libopenmpt's walk of the module differs from FT2's; the
+// report follows FT2.
 enum class WalkDifference : std::uint8_t {
-    StopEffect,      // F00: FT2 stops the song, libxmp ignores the effect
-    BreakPastRow63,  // Dxx above 63: FT2 breaks to row 0 of the next position, libxmp to that row where it has one
-    MissingPattern,  // an order position names a pattern that is not stored: FT2 plays 64 empty rows, libxmp none
-    JumpPastEnd,     // Bxx past the song's end: both go to the restart position, but libxmp's length ends there
+    StopEffect,          // F00: FT2 stops the song, libxmp and libopenmpt play on as if it were not there
+    BreakPastRow63,      // Dxx above 63: FT2 breaks to row 0 of the next position, libxmp to that row where it has one
+    MissingPattern,      // an order names a pattern past the one after the stored: FT2 plays 64 empty rows,
+                         // libxmp and libopenmpt none
+    PatternAfterStored,  // an order names the pattern just after the stored: FT2 and libxmp play 64 empty
+                         // rows, libopenmpt none
+    JumpPastEnd,         // Bxx past the song's end: both go to the restart position, but libxmp's length ends there
 };
 
 // The song as FT2 plays it: from position 0, row 0, at the header's speed and

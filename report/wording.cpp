@@ -345,6 +345,10 @@ std::string courseMeaning(const CourseEvent& event, const Facts& facts) {
                    playerGoes;
         }
         case Course::PatternBreak:
+            if (event.missingRow)
+                return effect + " breaks to " + to + ", since pattern " +
+                       trackerHex(event.toPosition < facts.orders.size() ? facts.orders[event.toPosition] : 0) +
+                       " has no row " + hexAndDecimal(*event.missingRow) + playerGoes;
             return effect + " breaks to " + to + playerGoes;
         case Course::PatternLoop:
             return effect + " plays rows " + trackerHex(event.toRow) + " to " + trackerHex(event.row) + " " +
@@ -418,15 +422,20 @@ std::string playerLengthText(const Facts& facts) {
 std::string walkDifferenceText(WalkDifference difference) {
     switch (difference) {
         case WalkDifference::StopEffect:
-            return "F00: FT2 stops the song there, OpenMPT plays it as 65535 ticks and libxmp ignores it; this "
+            return "F00: FT2 stops the song there; libxmp and libopenmpt play on as if it were not there; this "
                    "report follows FT2.";
         case WalkDifference::BreakPastRow63:
             return "A pattern break past row 63 (D64 to D99): FT2 breaks to row 00 of the next position, libxmp to "
                    "that "
                    "row where the pattern has it; this report follows FT2.";
         case WalkDifference::MissingPattern:
-            return "An order position names a pattern the module does not store: FT2 plays 64 empty rows there, as the "
-                   "player does, and libxmp none; this report follows FT2.";
+            return "An order position names a pattern that the module does not store, past the one just after the "
+                   "stored patterns: FT2 plays 64 empty rows there, as the player does; libxmp and libopenmpt leave "
+                   "the position out; this report follows FT2.";
+        case WalkDifference::PatternAfterStored:
+            return "An order position names the pattern just after the stored ones, which the module does not store: "
+                   "FT2 and libxmp play 64 empty rows there, as the player does; libopenmpt leaves the position out; "
+                   "this report follows FT2.";
         case WalkDifference::JumpPastEnd:
             return "A position jump past the song's end goes to the restart position in FT2 and libxmp alike, but "
                    "libxmp's song length ends there; this report follows FT2 on to the restart position.";

@@ -214,6 +214,10 @@ std::string warningLine(const Warning& warning) {
     return {};
 }
 
+std::string conversionStoppedLine(const std::string& path) {
+    return "Error: The converter stopped on file " + quotedName(path) + "; the next module gets a new one\n";
+}
+
 std::string reportUsageText() {
     return "Usage: modbake-report [--html] FILE.xm\n"
            "Tells what the player will play of an XM module: its size once assembled, its tempo and what the\n"

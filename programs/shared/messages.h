@@ -37,6 +37,10 @@ std::string_view notEnoughMemoryLine();
 // One "Warning: " line, with its line end.
 std::string warningLine(const Warning& warning);
 
+// The page's line for a module whose conversion ended in a fault of the
+// converter itself rather than with one of the lines above.
+std::string conversionStoppedLine(const std::string& path);
+
 // modbake-report's texts, for standard error but its help and version.
 // Its usage text, printed for --help, without an argument and after an error
 // in the arguments.

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "system/descriptors.h"
+#include "system/win32/answers.h"
 #include "system/win32/windows_text.h"
 
 namespace modbake::platform {
@@ -15,8 +16,7 @@ ClosedDescriptors openStandardDescriptors() {
     constexpr DWORD kStandardHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     ClosedDescriptors closed;
     for (int descriptor = 0; descriptor <= kStandardError; ++descriptor) {
-        const HANDLE handle = GetStdHandle(kStandardHandles[descriptor]);
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+        if (isOpenStandardHandle(GetStdHandle(kStandardHandles[descriptor]))) continue;
         if (descriptor == kStandardOutput) closed.output = true;
         if (descriptor == kStandardError) closed.error = true;
         const int opened = _wopen(L"NUL", descriptor == 0 ? _O_RDONLY : _O_WRONLY);

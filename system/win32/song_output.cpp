@@ -13,6 +13,7 @@
 #include "system/paths.h"
 #include "system/song_output.h"
 #include "system/temporary_name.h"
+#include "system/win32/answers.h"
 #include "system/win32/file_identity.h"
 #include "system/win32/windows_text.h"
 
@@ -319,7 +320,7 @@ std::optional<SongSourceFailure> TemporaryFile::replace(const SongSourceTarget& 
             exists_ = false;
             return std::nullopt;
         }
-        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return SongSourceFailure::CantCreate;
+        if (!renameMayBeRetried(error)) return SongSourceFailure::CantCreate;
         Sleep(kReplaceRetryMilliseconds);
     }
     return SongSourceFailure::CantCreate;

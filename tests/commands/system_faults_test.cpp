@@ -290,6 +290,20 @@ const SystemFault kSystemFaults[] = {
     {"report_of_standard_input_onto_it", Needs::Posix, fixture::smallModule(),
      "cp tune.xm saved && $REPORT - <tune.xm 1<>tune.xm 2>err; echo $?; cat err; cmp -s tune.xm saved && echo kept",
      "255\nError: Standard output is the module -\nkept\n", nullptr},
+    // The module is known by its device and its inode: a file of another
+    // mount that has the module's inode number is not the module.
+    {"standard_output_with_the_modules_inode_on_another_mount", Needs::Root, warningModule(),
+     "mkdir a b && { { mount -t tmpfs modbake-test a && mount -t tmpfs modbake-test b; } 2>/dev/null || "
+     "{ echo 'SKIP: mounting a tmpfs needs root and the right to mount'; umount a 2>/dev/null; exit; }; } && "
+     "cp tune.xm a/ && : >b/out && { [ $(stat -c %i a/tune.xm) = $(stat -c %i b/out) ] || "
+     "echo 'SKIP: the two mounts gave their first files different inode numbers'; "
+     "$MODBAKE a/tune.xm >b/out 2>err; echo $?; cat err b/out; ls a; umount a b; }",
+     "0\nWarning: Restart position 07 is out of range, the song loops to 00\ntune.asm\ntune.xm\n", nullptr},
+    // A character device holds nothing a write could spoil: the null device
+    // as both the module and standard output is not refused as the module
+    // (the run fails on the empty module, on standard output).
+    {"null_device_as_module_and_standard_output", Needs::Posix, fixture::smallModule(),
+     "$MODBAKE /dev/null >/dev/null 2>err; echo $?; cat err", "255\n", nullptr},
     // The report is all modbake-report makes: a closed standard output is a
     // failure, said on standard error where there is one.
     {"report_to_a_closed_standard_output", Needs::Nothing, fixture::smallModule(),
@@ -421,6 +435,12 @@ const SystemFault kSystemFaults[] = {
     {"permissions_kept_against_the_umask", Needs::Posix, fixture::smallModule(),
      "echo old >tune.asm && chmod 666 tune.asm && umask 077 && $MODBAKE tune.xm; echo $?; stat -c %a tune.asm",
      "0\n666\n", nullptr},
+    // An earlier song source its owner may write but not read is replaced
+    // all the same, and keeps its permissions.
+    {"write_only_song_source", Needs::OrdinaryUser, fixture::smallModule(),
+     "echo old >tune.asm && chmod 200 tune.asm && $MODBAKE tune.xm; echo $?; stat -c %a tune.asm; "
+     "chmod 600 tune.asm",
+     "0\n200\n", [](const fs::path& dir) { songIs(dir / "tune.asm", songOf(fixture::smallModule())); }},
 
     // Endless and enormous input ends at once, or within its memory.
     {"endless_zeros", Needs::Posix, fixture::smallModule(), "$MODBAKE /dev/zero; echo $?",
@@ -746,6 +766,25 @@ const SystemFault kSystemFaults[] = {
      "-ex 'break modbake::platform::TemporaryFile::close' -ex 'run tune.xm >out' -ex 'break close' -ex continue "
      "-ex 'return (int)-1' -ex delete -ex continue $MODBAKE >/dev/null 2>&1; cat out tune.asm; rm out",
      "Error: Can't write file tune.asm\nold\n", onlyTheModuleAndSongSource},
+    // Where the module's file cannot be told (the system gives no identity
+    // for it), it cannot be told whether the song source would destroy it:
+    // nothing is written.
+    {"module_that_cannot_be_identified", Needs::Gdb, fixture::smallModule(),
+     "echo old >tune.asm && gdb -q -batch -nx -ex 'set environment ASAN_OPTIONS=detect_leaks=0' "
+     "-ex 'break modbake::platform::identityOf' -ex 'run tune.xm >out' -ex 'break fstat' -ex continue "
+     "-ex 'return (int)-1' -ex delete -ex continue $MODBAKE >/dev/null 2>&1; cat out tune.asm; rm out",
+     "Error: Can't create file tune.asm\nold\n", onlyTheModuleAndSongSource},
+    // A piece of the song source that could not be written (the disk full)
+    // fails the run even when the disk has room again for the next piece:
+    // no song source with a piece missing replaces the earlier one.
+    {"write_that_failed_before_one_that_succeeds", Needs::Gdb, bigSongModule(),
+     "[ $(uname -m) = x86_64 ] || { echo 'SKIP: reads the descriptor from an x86-64 register'; exit; }; "
+     MOUNT_SMALL_DISK "cp tune.xm disk/ && echo old >disk/tune.asm && { cat /dev/zero >disk/filler 2>/dev/null; "
+                      "cd disk && gdb -q -batch -nx -ex 'set environment ASAN_OPTIONS=detect_leaks=0' "
+                      "-ex 'break modbake::writeSong' -ex 'run tune.xm >../out' -ex 'break -qualified write if $rdi > 2' "
+                      "-ex continue -ex continue -ex 'shell rm filler' -ex delete -ex continue $MODBAKE "
+                      ">/dev/null 2>&1; cd ..; cat out disk/tune.asm; ls disk; umount disk; }",
+     "Error: Can't write file tune.asm\nold\ntune.asm\ntune.xm\n", nullptr},
     // Something that takes the temporary file's name just before it is
     // created (another program, or a hostile user) is left alone: the run
     // goes on under another name, and leaves nothing of its own.
@@ -826,6 +865,11 @@ const SystemFault kSystemFaults[] = {
      "mkfifo in.xm && trap '' HUP && { $MODBAKE in.xm & } && sleep 0.3 && kill -HUP $! && cat tune.xm >in.xm && "
      "wait $!; echo $?",
      "0\n", [](const fs::path& dir) { songIs(dir / "in.asm", songOf(fixture::smallModule())); }},
+    // The same signal once the handlers are there, with the temporary file.
+    {"hangup_ignored_at_start_stays_ignored_while_writing", Needs::Posix, hugeSongModule(),
+     "echo old >tune.asm && trap '' HUP && { $MODBAKE tune.xm & } && "
+     "until ls .modbake-* >/dev/null 2>&1; do :; done && kill -HUP $! && wait $!; echo $?; grep -qx old tune.asm || echo replaced",
+     "0\nreplaced\n", nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SystemFaults, ::testing::ValuesIn(kSystemFaults),
@@ -968,6 +1012,48 @@ TEST(NamedPipe, ModuleIsReadWhole) {
     EXPECT_EQ(run.status, 0) << run.err.substr(0, 300);
     EXPECT_EQ(run.out, fixture::reportInMemory(module, pipe).text);
     EXPECT_EQ(fixture::listDirectory(dir.path()), std::vector<std::string>{"tune.xm"});
+}
+
+// A Windows program of the test support, built beside the Windows
+// modbake.exe under test; none where the programs under test are not a
+// Windows build, or the program was not built.
+std::optional<fs::path> windowsTestProgram(const std::string& name) {
+    if (!fixture::testingWindowsBuild()) return std::nullopt;
+    const fs::path program = fs::path(fixture::modbakeProgram()).parent_path() / "tests" / "support" / name;
+    if (!fs::exists(program)) return std::nullopt;
+    return program;
+}
+
+// Windows: another program (an editor, a virus scanner) that holds the
+// earlier song source open without sharing its deletion makes the rename
+// over it fail for a while; the rename is tried again until it lets go.
+TEST(SharingViolation, RenameIsRetriedUntilTheFileIsLetGo) {
+    const std::optional<fs::path> holder = windowsTestProgram("modbake_hold_file.exe");
+    if (!holder) GTEST_SKIP() << "a case for Windows, with modbake_hold_file.exe of the Windows build";
+    TempDir dir;
+    writeFile(dir / "tune.xm", fixture::smallModule().build());
+    const fixture::RunResult run = fixture::runShell(
+        "echo old >tune.asm && { $MODBAKE_RUNNER \"$HOLDER\" tune.asm 500 >held & } && "
+        "for wait in $(seq 1000); do [ -s held ] && break; sleep 0.01; done && $MODBAKE tune.xm; echo $?; wait",
+        dir.path(), {"HOLDER=" + holder->string()});
+    EXPECT_EQ(run.out, "0\n") << run.err;
+    songIs(dir / "tune.asm", songOf(fixture::smallModule()));
+    EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"held", "tune.asm", "tune.xm"}));
+}
+
+// Windows: a NULL standard handle is a closed one, like INVALID_HANDLE_VALUE,
+// and a rename refused by a sharing violation is tried again, like one
+// refused as access denied. Wine gives neither answer (a program started with
+// a closed descriptor gets a handle of its own; a held file refuses a rename
+// as access denied), so a Windows program checks the rules on the answers.
+TEST(WindowsAnswers, NullHandleIsClosedAndSharingViolationIsRetried) {
+    const std::optional<fs::path> check = windowsTestProgram("modbake_windows_answers_check.exe");
+    if (!check) GTEST_SKIP() << "a case for Windows, with modbake_windows_answers_check.exe of the Windows build";
+    TempDir dir;
+    fixture::RunResult run =
+        fixture::runShell("$MODBAKE_RUNNER \"$CHECK\"; echo $?", dir.path(), {"CHECK=" + check->string()});
+    std::erase(run.out, '\r');
+    EXPECT_EQ(run.out, "0\n") << run.err;
 }
 
 // The song source is always written in the module's own folder, under the

@@ -5,8 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "report/facts.h"
 #include "report/scan.h"
 #include "report/tracker_song.h"
+#include "report/wording.h"
 #include "song/convert.h"
 #include "support/xm_builder.h"
 
@@ -67,6 +69,31 @@ TEST(TrackerSong, FollowsJumpsAndBreaks) {
     EXPECT_EQ(song.events[0].toRow, 16u);
     EXPECT_EQ(song.events[1].toPosition, 1u);
     EXPECT_EQ(song.events[1].toRow, 0u);
+}
+
+// One break on four channels is one course change, named at the last
+// channel, the one FT2 takes; a break to a row the next pattern lacks goes
+// to row 00 and says why.
+TEST(TrackerSong, ABreakOnFourChannelsIsOneChangeToARowThePatternHas) {
+    XmBuilder xm;
+    xm.channels = 4;
+    xm.patterns = {rowsOf(32), rowsOf(32)};
+    xm.orders = {0, 1};
+    for (int channel = 0; channel < 4; ++channel) xm.patterns[0].set(8, channel, effect(kBreak, 0x40));
+    const Bytes bytes = xm.build();
+    report::EntryScan scan;
+    const SongResult converted = convertModule(ByteView(bytes.data(), bytes.size()), &scan);
+    ASSERT_FALSE(converted.error);
+    const report::Facts facts = report::gatherFacts("t.xm", scan.scan(), converted.song);
+    ASSERT_EQ(facts.tracker.events.size(), 1u);
+    const report::CourseEvent& event = facts.tracker.events[0];
+    EXPECT_EQ(event.channel, 3u);
+    EXPECT_EQ(event.toPosition, 1u);
+    EXPECT_EQ(event.toRow, 0u);
+    EXPECT_EQ(event.missingRow, std::optional<std::uint32_t>(40));
+    EXPECT_EQ(report::courseMeaning(event, facts),
+              "D40 breaks to position 01 row 00, since pattern 01 has no row 28 (40); the player plays on to row 1F "
+              "(31) and then position 01 row 00");
 }
 
 }  // namespace

@@ -101,10 +101,16 @@ Cell patternBreak(std::uint8_t parameter) { return effect(kBreak, parameter); }
 Cell loop(std::uint8_t times) { return effect(kExtended, static_cast<std::uint8_t>(0x60 | times)); }
 Cell delay(std::uint8_t times) { return effect(kExtended, static_cast<std::uint8_t>(0xE0 | times)); }
 
+// FT2's own tracker name: libxmp follows FT2's pattern loop, which leaves
+// the row it jumps back to as the next pattern's first, only for modules
+// that FastTracker 2 or OpenMPT saved.
+constexpr const char* kFt2 = "FastTracker v2.00";
+
 // Three stored patterns of 64 rows, at speed 6 and 125 BPM (a row lasts
-// 0.12 s), order list 00 01 02.
+// 0.12 s), order list 00 01 02, saved by FT2.
 XmBuilder threePatterns() {
     XmBuilder xm;
+    xm.trackerName = kFt2;
     xm.patterns = {fixture::rowsOf(64), fixture::rowsOf(64), fixture::rowsOf(64)};
     xm.orders = {0, 1, 2};
     return xm;
@@ -188,8 +194,15 @@ std::vector<WalkCase> agreeingCases() {
         [](XmBuilder& xm) { xm.patterns[0].set(2, 0, loop(0)).set(6, 0, loop(3)).set(4, 1, jump(2)); });
     // Row 5 loops back to row 0, the start of every channel's loop until an
     // E60 says otherwise.
+    // Saved by another tracker: for FT2's, libxmp would start the next
+    // pattern at the E60's row 0A, where FT2 starts it at row 00, the row
+    // the loop jumped back to (see tracker_walk_openmpt_test.cpp, e60_alone).
     add(
-        "loop_end_before_its_start", [](XmBuilder& xm) { xm.patterns[0].set(10, 0, loop(0)).set(5, 0, loop(2)); },
+        "loop_end_before_its_start",
+        [](XmBuilder& xm) {
+            xm.trackerName = "modbake fixture";
+            xm.patterns[0].set(10, 0, loop(0)).set(5, 0, loop(2));
+        },
         "libxmp's duration is one row short of what its player plays");
     add(
         "delay_and_break_in_one_row",

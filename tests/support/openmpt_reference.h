@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace modbake::fixture {
@@ -20,5 +21,18 @@ struct OpenmptModule {
 // Loaded from the bytes in memory, as a test builds them, with
 // openmpt_module_create_from_memory2 and nothing logged.
 OpenmptModule loadWithLibopenmpt(const std::vector<std::uint8_t>& module);
+
+// The song as libopenmpt plays it, rendered a few samples at a time: the
+// rows it begins, each (order position, row) it reaches counted once each
+// time it reaches it, until it first comes back, from another position, to
+// a row it has played (a pattern loop within a position does not end it),
+// or it stops rendering. It renders on past the song's end, so its own end
+// is not the count.
+struct OpenmptWalk {
+    bool loaded = false;
+    std::uint64_t rows = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> visited;  // (position, row), in order
+};
+OpenmptWalk walkWithLibopenmpt(const std::vector<std::uint8_t>& module);
 
 }  // namespace modbake::fixture

@@ -85,7 +85,7 @@ Bytes XmBuilder::build(Packing packing) const {
     appendText(bytes, kIdText, kIdText.size());
     appendText(bytes, "modbake test", 20);
     bytes.push_back(0x1A);
-    appendText(bytes, "modbake fixture", 20);
+    appendText(bytes, trackerName, 20);
     appendU16(bytes, version);
     const std::size_t tableSize = std::max(kStandardOrderTable, orders.size());
     const std::uint32_t size = headerSize.value_or(static_cast<std::uint32_t>(kFixedHeader + tableSize));

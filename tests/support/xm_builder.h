@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,9 @@ struct InstrumentSpec {
 enum class Packing { Packed, Unpacked, AllFields, AllButVolume, Shortest };
 
 struct XmBuilder {
+    // The tracker name: libxmp and libopenmpt follow some of FT2's quirks
+    // only for the trackers they take to be FT2's or OpenMPT's.
+    std::string trackerName = "modbake fixture";
     std::uint16_t version = 0x0104;
     std::uint16_t channels = 2;
     std::uint16_t restart = 0;
