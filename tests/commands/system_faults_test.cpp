@@ -570,13 +570,14 @@ const SystemFault kSystemFaults[] = {
     // user's own link into another user's link that ends in a FIFO, and a
     // link that another user planted as a folder inside a link's text or
     // in the path given. Where fs.protected_symlinks is 1 the kernel refuses
-    // these links itself, before modbake could.
+    // these links itself, before modbake could. The shell holds the FIFO
+    // open at both ends, so that nothing waits, and reads what reached it.
     {"chain_through_a_planted_link_to_a_fifo", Needs::RootAndOrdinaryUser, fixture::smallModule(),
      UNPROTECTED_SYMLINKS_ONLY
      "mkdir V S A && chmod 755 . && chmod 1777 S && mv tune.xm V/ && chown -R $USER_ID V && mkfifo A/fifo && "
      "chmod 666 A/fifo && ln -s ../A/fifo S/song.asm && chown -h nobody S/song.asm && "
-     "ln -s ../S/song.asm V/tune.asm && chown -h $USER_ID V/tune.asm && { cat A/fifo >got & } && "
-     "$AS_USER $MODBAKE V/tune.xm; echo $?; : <>A/fifo; wait; wc -c <got",
+     "ln -s ../S/song.asm V/tune.asm && chown -h $USER_ID V/tune.asm && exec 3<>A/fifo 4<A/fifo && "
+     "$AS_USER $MODBAKE V/tune.xm 3>&- 4<&-; echo $?; exec 3>&-; cat <&4 | wc -c; exec 4<&-",
      "Error: Can't create file V/tune.asm\n255\n0\n", nullptr},
     {"link_through_a_planted_folder_link", Needs::RootAndOrdinaryUser, fixture::smallModule(),
      UNPROTECTED_SYMLINKS_ONLY
