@@ -70,25 +70,41 @@ void addMark(BlockFacts& block, std::size_t from, const Mark& mark) {
     if (std::find(given.begin(), given.end(), mark) == given.end()) block.marks.push_back(mark);
 }
 
-// The kinds found in the entries, in reading order; notes without an
-// instrument are only counted here, and named where the walk plays them.
-// Each stored block takes its pattern's marks but those.
+// A speed effect after row 00 that is the pattern's first and sets the
+// speed the tracker plays on entering it at its first position: no change.
+bool setsTheSpeedPlaying(const Mark& mark, const PatternScan& pattern, const BlockFacts& block,
+                         const std::vector<PositionSpeed>& speeds) {
+    return mark.kind == Difference::SpeedInPattern && block.firstPosition && !pattern.speeds.empty() &&
+           pattern.speeds.front().row == mark.row && speeds[*block.firstPosition].trackerSpeed == mark.effectParameter;
+}
+
+// The kinds found in the entries of the patterns the order list plays, each
+// pattern once, in reading order, named at the first position that plays
+// it; the rows they touch, at every position. Notes without an instrument
+// are the walk's (below). Each stored block takes its pattern's marks but
+// those, the unplayed too, for the page.
 void entryKinds(const KindSources& from, KindGathering& kinds, std::vector<BlockFacts>& blocks) {
     const ModuleScan& scan = from.scan;
+    std::vector<std::uint32_t> unchanged(scan.patterns.size(), 0);  // speed marks that change nothing
     for (std::uint32_t pattern = 0; pattern < scan.patterns.size(); ++pattern) {
+        BlockFacts& block = blocks[pattern];
         for (const Mark& mark : scan.patterns[pattern].marks) {
-            if (mark.kind == Difference::NoInstrument) {
-                kinds.count(mark.kind, mark.channel);
+            if (mark.kind == Difference::NoInstrument) continue;
+            if (setsTheSpeedPlaying(mark, scan.patterns[pattern], block, from.speeds)) {
+                ++unchanged[pattern];
                 continue;
             }
-            kinds.add(mark.kind, Spot{pattern, std::nullopt, mark});
-            blocks[pattern].marks.push_back(mark);
+            block.marks.push_back(mark);
+            if (block.played) kinds.add(mark.kind, Spot{pattern, block.firstPosition, mark});
         }
     }
     for (const std::uint8_t pattern : from.song.orders) {
         if (pattern >= scan.patterns.size()) continue;
-        for (std::size_t k = 0; k < kDifferenceKinds; ++k)
-            kinds.touch(static_cast<Difference>(k), scan.patterns[pattern].rowsWith[k]);
+        for (std::size_t k = 0; k < kDifferenceKinds; ++k) {
+            std::uint64_t rows = scan.patterns[pattern].rowsWith[k];
+            if (static_cast<Difference>(k) == Difference::SpeedInPattern) rows -= unchanged[pattern];
+            kinds.touch(static_cast<Difference>(k), rows);
+        }
     }
 }
 
@@ -107,13 +123,14 @@ void noInstrumentKinds(const KindSources& from, KindGathering& kinds, std::vecto
         // A pattern's marks are read at its first visit, for its block, and
         // at later ones only while places are still named.
         const bool firstVisit = !resolved[pattern];
-        if (firstVisit || kinds.wantsPlaces(Difference::NoInstrument)) {
+        // Each pattern the walk plays counts once, at its first visit.
+        if (firstVisit) {
             for (const Mark& mark : patternScan.marks) {
                 if (mark.kind != Difference::NoInstrument) continue;
                 Spot spot{pattern, position, mark};
                 if (spot.mark.instrument == 0) spot.mark.instrument = instruments[mark.channel];
-                kinds.place(Difference::NoInstrument, spot);
-                if (firstVisit) blocks[pattern].marks.push_back(spot.mark);
+                kinds.add(Difference::NoInstrument, spot);
+                blocks[pattern].marks.push_back(spot.mark);
             }
         }
         resolved[pattern] = true;

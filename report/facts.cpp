@@ -23,13 +23,33 @@ std::vector<WarningGroup> groupWarnings(const std::vector<Warning>& warnings) {
     return groups;
 }
 
-std::vector<BpmSetting> bpmSettings(const ModuleScan& scan) {
+// The BPMs of the patterns the walk plays, each pattern at its first visit.
+std::vector<BpmSetting> bpmSettings(const ModuleScan& scan, const TrackerSong& tracker) {
     std::vector<BpmSetting> bpms;
-    bpms.push_back({std::nullopt, scan.header.defaultBpm});
-    for (std::uint32_t pattern = 0; pattern < scan.patterns.size(); ++pattern)
-        for (const RowBpm& bpm : scan.patterns[pattern].bpms)
-            bpms.push_back({Place{pattern, bpm.row, bpm.channel}, bpm.bpm});
+    bpms.push_back({std::nullopt, std::nullopt, scan.header.defaultBpm});
+    std::vector<bool> visited(scan.patterns.size(), false);
+    for (const std::uint32_t position : tracker.entered) {
+        const std::uint8_t pattern = scan.orders[position];
+        if (pattern >= scan.patterns.size() || visited[pattern]) continue;
+        visited[pattern] = true;
+        for (const RowBpm& bpm : scan.patterns[pattern].bpms) {
+            const bool named = std::any_of(bpms.begin(), bpms.end(),
+                                           [&](const BpmSetting& setting) { return setting.bpm == bpm.bpm; });
+            if (!named) bpms.push_back({Place{pattern, bpm.row, bpm.channel}, position, bpm.bpm});
+        }
+    }
     return bpms;
+}
+
+// The other effects, by name, of the patterns the order list plays.
+EffectTally playedEffects(const ModuleScan& scan, const std::vector<BlockFacts>& blocks) {
+    EffectTally effects;
+    for (std::uint32_t pattern = 0; pattern < scan.patterns.size(); ++pattern) {
+        if (!blocks[pattern].played) continue;
+        for (const Mark& mark : scan.patterns[pattern].marks)
+            if (mark.kind == Difference::OtherEffect) countEffect(effects, mark.effectType, mark.effectParameter);
+    }
+    return effects;
 }
 
 }  // namespace
@@ -66,7 +86,6 @@ Facts gatherFacts(std::string source, const ModuleScan& scan, const Song& song) 
     facts.orders = song.orders;
     facts.loopPosition = song.loopPosition;
     facts.storedPatterns = static_cast<std::uint32_t>(scan.patterns.size());
-    facts.effects = scan.effects;
     facts.warnings = groupWarnings(song.warnings);
     facts.songSourceBytes = songSourceSize(song);
 
@@ -79,9 +98,11 @@ Facts gatherFacts(std::string source, const ModuleScan& scan, const Song& song) 
         if (block.savable) facts.savableBytes += block.bytes;
     }
     facts.speeds = positionSpeeds(scan, facts.blocks, facts.blockIndex);
+    addSpeedChanges(scan, facts.speeds, facts.blocks);
+    facts.effects = playedEffects(scan, facts.blocks);
     facts.player = playerSong(song, facts.blocks, facts.blockIndex);
     facts.tracker = walkTrackerSong(scan, song.loopPosition);
-    facts.bpms = bpmSettings(scan);
+    facts.bpms = bpmSettings(scan, facts.tracker);
 
     const KindSources sources{scan, song, facts.blockIndex, facts.speeds, facts.tracker, facts.player};
     facts.kinds = gatherKinds(sources, facts.blocks);

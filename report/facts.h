@@ -32,9 +32,11 @@ struct WarningGroup {
     std::vector<Warning> first;  // at most kPlacesShown
 };
 
-// A BPM the tracker sets: the header's (pattern, row, channel 0) or an effect's.
+// A BPM the tracker sets: the header's, or an effect's at its place and the
+// first position the walk plays it at.
 struct BpmSetting {
     std::optional<Place> place;  // none for the header's
+    std::optional<std::uint32_t> position;
     std::uint32_t bpm = 0;
 
     bool operator==(const BpmSetting&) const = default;
@@ -48,13 +50,15 @@ struct Facts {
     std::vector<std::uint8_t> orders;  // the pattern number of each order position
     std::uint32_t loopPosition = 0;    // the restart position the song goes back to
     std::uint32_t storedPatterns = 0;  // patterns the module stores
-    EffectTally effects;               // the other effects, by name
+    EffectTally effects;               // the other effects of the patterns the order list plays, by name
 
     Verdict verdict = Verdict::AsWritten;
 
     TrackerSong tracker;
     PlayerSong player;
-    std::vector<BpmSetting> bpms;  // the header's first, then every BPM effect in reading order
+    // The header's first, then each other BPM once, where the walk first
+    // plays it.
+    std::vector<BpmSetting> bpms;
 
     std::vector<KindFacts> kinds;        // only kinds with places, ranked: most rows touched first, then most places
     std::vector<WarningGroup> warnings;  // in the order of their first warning

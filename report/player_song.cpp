@@ -76,7 +76,12 @@ void findRepeats(const Song& song, std::vector<BlockFacts>& blocks) {
 std::vector<BlockFacts> playerBlocks(const ModuleScan& scan, const Song& song) {
     std::vector<BlockFacts> blocks;
     std::array<bool, kPatternTableSize> played{};
-    for (const std::uint8_t pattern : song.orders) played[pattern] = true;
+    std::array<std::optional<std::uint32_t>, kPatternTableSize> firstPosition{};
+    for (std::uint32_t position = 0; position < song.orders.size(); ++position) {
+        played[song.orders[position]] = true;
+        if (!firstPosition[song.orders[position]]) firstPosition[song.orders[position]] = position;
+    }
+    std::optional<std::uint32_t> lastWithSpeed;
     blocks.reserve(song.blocks.size());
     for (const PatternBlock& block : song.blocks) {
         BlockFacts& shown = blocks.emplace_back();
@@ -87,12 +92,16 @@ std::vector<BlockFacts> playerBlocks(const ModuleScan& scan, const Song& song) {
         shown.bytes = blockBytes(block.rowCount);
         shown.stored = block.index < scan.patterns.size();
         shown.played = block.index < kPatternTableSize && played[block.index];
+        if (shown.played) shown.firstPosition = firstPosition[block.index];
         const auto tone1 = song.tone1(block);
         const auto tone2 = song.tone2(block);
         shown.tone1 = toneRuns(tone1);
         shown.tone2 = toneRuns(tone2);
         const PatternScan* patternScan = shown.stored ? &scan.patterns[block.index] : nullptr;
-        if (patternScan != nullptr) shown.speedChanges = speedChangesAfterFirstRow(*patternScan);
+        if (patternScan != nullptr && patternScan->lastSpeed)
+            lastWithSpeed = block.index;
+        else
+            shown.speedFrom = lastWithSpeed;
         // The scan has the channel of each row's drum, by row as here.
         const std::span<const RowDrum> drumChannels =
             patternScan != nullptr ? std::span<const RowDrum>(patternScan->drums) : std::span<const RowDrum>();
@@ -168,17 +177,31 @@ PlayerSong playerSong(const Song& song, const std::vector<BlockFacts>& blocks, c
     return player;
 }
 
-std::vector<SpeedChange> speedChangesAfterFirstRow(const PatternScan& pattern) {
+void addSpeedChanges(const ModuleScan& scan, const std::vector<PositionSpeed>& speeds,
+                     std::vector<BlockFacts>& blocks) {
+    for (BlockFacts& block : blocks) {
+        if (!block.stored) continue;
+        std::optional<std::uint32_t> entrySpeed;
+        if (block.firstPosition) entrySpeed = speeds[*block.firstPosition].trackerSpeed;
+        block.speedChanges = speedChangesAfterFirstRow(scan.patterns[block.index], entrySpeed);
+    }
+}
+
+std::vector<SpeedChange> speedChangesAfterFirstRow(const PatternScan& pattern,
+                                                   std::optional<std::uint32_t> entrySpeed) {
     std::vector<SpeedChange> changes;
     std::size_t swing = 0;
+    std::optional<std::uint32_t> playing = entrySpeed;
     for (const RowSpeed& speed : pattern.speeds) {
+        const bool same = playing && *playing == speed.speed;
+        playing = speed.speed;
         while (swing < pattern.swings.size() &&
                pattern.swings[swing].firstRow + pattern.swings[swing].rows <= speed.row)
             ++swing;
         const Swing* in = swing < pattern.swings.size() && pattern.swings[swing].firstRow <= speed.row
                               ? &pattern.swings[swing]
                               : nullptr;
-        if (in != nullptr ? speed.row == std::max<std::uint32_t>(in->firstRow, 1) : speed.row != 0)
+        if (in != nullptr ? speed.row == std::max<std::uint32_t>(in->firstRow, 1) : speed.row != 0 && !same)
             changes.push_back({speed.row, speed.speed, in != nullptr ? std::optional<Swing>(*in) : std::nullopt});
     }
     return changes;

@@ -42,7 +42,10 @@ struct SpeedChange {
 
     bool operator==(const SpeedChange&) const = default;
 };
-std::vector<SpeedChange> speedChangesAfterFirstRow(const PatternScan& pattern);
+// `entrySpeed`: the speed playing when the pattern starts, where known; a
+// speed effect that sets the speed already playing is no change.
+std::vector<SpeedChange> speedChangesAfterFirstRow(const PatternScan& pattern,
+                                                   std::optional<std::uint32_t> entrySpeed = std::nullopt);
 
 // One block of the song source (the pattern as the player stores it), with
 // what the page draws of it.
@@ -62,7 +65,12 @@ struct BlockFacts {
     std::vector<ToneRun> tone1;
     std::vector<ToneRun> tone2;
     std::vector<DrumHit> drums;
-    std::vector<SpeedChange> speedChanges;  // a tracker's, after row 00
+    std::vector<SpeedChange> speedChanges;  // a tracker's, after row 00, at the first position that plays it
+    // The stored pattern whose last speed effect the player plays this block
+    // at, where it is an earlier one (the conversion carries the speed in
+    // stored order); none where it is its own or the header's.
+    std::optional<std::uint32_t> speedFrom;
+    std::optional<std::uint32_t> firstPosition;  // the first order position that plays it
     // Every mark of the pattern, the scan's and those the order list gives
     // (ToneCutAtPatternStart at row 0, SpeedFromStoredOrder at row 0 on
     // channel 0), by row.
@@ -93,6 +101,10 @@ struct PositionSpeed {
 };
 std::vector<PositionSpeed> positionSpeeds(const ModuleScan& scan, const std::vector<BlockFacts>& blocks,
                                           const BlockIndex& blockIndex);
+
+// Each stored block's speed changes after row 00, as a tracker plays them at
+// the first position that plays the pattern.
+void addSpeedChanges(const ModuleScan& scan, const std::vector<PositionSpeed>& speeds, std::vector<BlockFacts>& blocks);
 
 // The song as the player plays it: every order position once, every row of
 // its block, at the block's speed.

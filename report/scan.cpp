@@ -74,13 +74,7 @@ void EntryScan::mark(Reading& reading, const Mark& at, Difference kind) {
 }
 
 void EntryScan::countEffect(const PatternEntry& entry) {
-    EffectTally& effects = scan_.effects;
-    if (entry.effectType >= kEffectTypes)
-        ++effects.unknown;
-    else if (entry.effectType == effect::kExtended)
-        ++effects.extended[effect::commandOf(entry.effectParameter)];
-    else
-        ++effects.byType[entry.effectType];
+    report::countEffect(scan_.effects, entry.effectType, entry.effectParameter);
 }
 
 // Reads a row's entries into row_, as many as its data hold, and keeps the

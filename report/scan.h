@@ -122,6 +122,16 @@ struct EffectTally {
     std::uint64_t unknown = 0;  // effect types past 35
 };
 
+// Counts one effect of the effect column in its tally.
+inline void countEffect(EffectTally& effects, std::uint8_t type, std::uint8_t parameter) {
+    if (type >= kEffectTypes)
+        ++effects.unknown;
+    else if (type == effect::kExtended)
+        ++effects.extended[effect::commandOf(parameter)];
+    else
+        ++effects.byType[type];
+}
+
 struct ModuleScan {
     ModuleHeader header;
     std::vector<std::uint8_t> orders;

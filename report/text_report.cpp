@@ -53,8 +53,7 @@ void writeKindsPart(std::ostream& out, const Facts& facts) {
     out << "\nWhat differs, the kind that touches most of the song first\n";
     if (facts.kinds.empty()) out << "  Nothing: the player plays all that the module holds, as a tracker does.\n";
     for (const KindFacts& kind : facts.kinds) {
-        out << "  " << kindTitle(kind.kind, kind.count) << "; on " << countOf(kind.rowsTouched, "row", "rows")
-            << " of the song";
+        out << "  " << kindTitle(kind.kind, kind.count) << "; " << measureText(kind);
         if (kind.byChannel.size() > 1) out << " (" << byChannelText(kind) << ")";
         if (kind.byChannel.size() == 1) out << ", " << byChannelText(kind);
         out << "\n    Fix: " << fixLine(kind.kind) << "\n";

@@ -27,8 +27,15 @@ std::string more(const WarningGroup& group) { return group.count > group.first.s
 std::string speedOfPosition(const Facts& facts, std::uint32_t position) {
     if (position >= facts.speeds.size()) return {};
     const PositionSpeed& speed = facts.speeds[position];
-    return "the tracker plays Speed " + std::to_string(speed.trackerSpeed) + " there, the player Speed " +
-           playerSpeedText(speed.playerSpeed);
+    std::string text = "the tracker plays Speed " + std::to_string(speed.trackerSpeed) + " there, the player Speed " +
+                       playerSpeedText(speed.playerSpeed);
+    const BlockFacts* block = facts.blockOf(speed.pattern);
+    if (block != nullptr && block->speedFrom) {
+        const BlockFacts* from = facts.blockOf(*block->speedFrom);
+        text += ", left by pattern " + trackerHex(*block->speedFrom) + ", stored before it";
+        if (from != nullptr && !from->played) text += " and never played";
+    }
+    return text;
 }
 
 const CourseEvent* courseAt(const Facts& facts, const Spot& spot) {
@@ -529,16 +536,24 @@ std::string shortSpeedReason(SpeedDifference difference) {
     return {};
 }
 
+std::string measureText(const KindFacts& kind) {
+    return "on " + countOf(kind.rowsTouched, "row", "rows") + " of the song, each play counted";
+}
+
 std::string byChannelText(const KindFacts& kind) {
     if (kind.byChannel.size() == 1) return "all on " + channelName(kind.byChannel[0].channel);
     std::string text;
     for (const ChannelCount& channel : kind.byChannel)
         text += (text.empty() ? "" : ", ") + channelName(channel.channel) + ": " + std::to_string(channel.count);
-    return text;
+    return "places by channel: " + text;
 }
 
 std::string startSpeedText(const Facts& facts) {
-    return std::to_string(facts.header.defaultTempo) + " ticks a row at the start";
+    const std::uint32_t first = facts.speeds.empty() ? facts.header.defaultTempo : facts.speeds[0].trackerSpeed;
+    std::string text = std::to_string(first) + " ticks a row at the start";
+    if (first != facts.header.defaultTempo)
+        text += ", set in row 00 (the header's is " + std::to_string(facts.header.defaultTempo) + ")";
+    return text;
 }
 
 std::string restartText(const Facts& facts) {
@@ -551,7 +566,7 @@ std::string bpmsText(const Facts& facts) {
     for (std::size_t k = 1; k < facts.bpms.size() && k <= kPlacesShown; ++k) {
         const Place& place = *facts.bpms[k].place;
         bpms += ", " + std::to_string(facts.bpms[k].bpm) + " at " +
-                spotPlace(Spot{place.pattern, std::nullopt, Mark{place.row, place.channel}});
+                spotPlace(Spot{place.pattern, facts.bpms[k].position, Mark{place.row, place.channel}});
     }
     if (facts.bpms.size() > kPlacesShown + 1) bpms += ", \u2026";
     return bpms + "; the player has no BPM, only its speed";

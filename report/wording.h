@@ -114,7 +114,11 @@ std::string placeText(const Place& place);
 // What each kind of difference is in a few words, for a pattern's own line.
 std::string kindShortName(Difference kind);
 
-// "channel 3: 12, channel 4: 5", or "all on channel 3".
+// How much of the song a kind touches: "on 12 rows of the song, each play
+// counted".
+std::string measureText(const KindFacts& kind);
+
+// "places by channel: channel 3: 12, channel 4: 5", or "all on channel 3".
 std::string byChannelText(const KindFacts& kind);
 
 // The speed a song starts at, its restart position, and every BPM it sets:

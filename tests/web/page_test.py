@@ -254,7 +254,8 @@ def frame_text(browser, page, index):
             world = browser.send("Page.createIsolatedWorld", {"frameId": tree["frameTree"]["frame"]["id"]},
                                  session=session)
             texts.append(browser.send("Runtime.evaluate", {
-                "expression": "JSON.stringify({text: document.body.innerText, inj: document.getElementById('inj') !== null})",
+                "expression": "JSON.stringify({text: document.body.innerText, inj: document.getElementById('inj') !== null, "
+                              "styled: getComputedStyle(document.documentElement).getPropertyValue('--fg').trim() !== ''})",
                 "contextId": world["executionContextId"], "returnByValue": True}, session=session)["result"]["value"])
         except ProtocolError:
             pass
@@ -396,6 +397,7 @@ def run_checks(checks, web, native, corpus, work):
         frames = frame_text(browser, page, count + 1)
         checks.check(len(frames) >= len(corpus), f"each report frame is a target ({len(frames)})")
         checks.check(not any(frame["inj"] for frame in frames), "no element of the names in any report frame")
+        checks.check(all(frame["styled"] for frame in frames), "the report's styles apply in every frame, under the policy")
         checks.check(any(frame["text"] == native_text for frame in frames),
                      "the marked module's report frame reads as the native page")
 
@@ -434,6 +436,45 @@ def run_checks(checks, web, native, corpus, work):
         time.sleep(0.6)
         checks.check(page.evaluate("modbakeSound.blocks.length") == blocks and
                      not page.evaluate(f"document.querySelector('{play}').disabled"), "Stop ends the song")
+
+        # A conversion that takes a second, made so by a wait in front of the
+        # converter's entry in the Worker, shows a progress line from 0.5 s
+        # until it ends.
+        workers = [session for session, kind in page.sessions.items() if kind == "worker"]
+        browser.evaluate(workers[-1], "(() => { const convert = converter._modbakeConvert; converter._modbakeConvert ="
+                         " (...given) => { const end = Date.now() + 1000; while (Date.now() < end); "
+                         "converter._modbakeConvert = convert; return convert(...given); }; })()")
+        modules_before = page.evaluate("document.querySelectorAll('section.module').length")
+        page.give_files([corpus[0]])
+        given = time.perf_counter()
+        last = f"document.querySelectorAll('section.module')[{modules_before}]"
+        converted_then = page.wait_until(f"{last} && {last}.querySelector('p.progress') !== null && "
+                                         f"({last}.querySelector('a.song-source') === null ? 'converting' : 'converted')",
+                                         timeout=5, what="a progress line")
+        shown = time.perf_counter() - given
+        checks.check(shown >= 0.4 and converted_then == "converting",
+                     f"the progress line shows after {shown * 1000:.0f} ms, while the module converts")
+        page.modules_done(modules_before + 1)
+        checks.check(page.evaluate(f"{last}.querySelector('p.progress') === null && "
+                                   f"{last}.querySelector('a.song-source') !== null"),
+                     "the progress line goes when the module is converted")
+
+        # A fault of the converter's own, made by replacing its entry in the
+        # Worker: that module gets the catalog's line, a new Worker starts,
+        # and the next module converts.
+        workers = [session for session, kind in page.sessions.items() if kind == "worker"]
+        browser.evaluate(workers[-1], "converter._modbakeConvert = () => { throw new WebAssembly.RuntimeError('unreachable'); }")
+        modules_before = page.evaluate("document.querySelectorAll('section.module').length")
+        page.give_files([corpus[0], corpus[1]])
+        page.modules_done(modules_before + 2)
+        stopped = page.evaluate(f"document.querySelectorAll('section.module')[{modules_before}].querySelector('pre.error')?.textContent")
+        checks.check(stopped == f"Error: The converter stopped on file {corpus[0].name}; the next module gets a new one\n",
+                     "a converter's fault: its line")
+        checks.check(page.evaluate(f"document.querySelectorAll('section.module')[{modules_before + 1}]"
+                                   ".querySelector('a.song-source') !== null"), "a converter's fault: the next module converts")
+        page.attach_new()
+        checks.check(len([kind for kind in page.sessions.values() if kind == "worker"]) == len(workers) + 1,
+                     "a converter's fault: a new Worker")
 
         # The speed of the page beside the native program's.
         page_times = page.evaluate("[...document.querySelectorAll('section.module')].map("
@@ -476,12 +517,40 @@ def run_checks(checks, web, native, corpus, work):
     finally:
         browser.close()
 
+    # The README's picture: the page with the example module.
+    browser = Browser(work / "profile-picture")
+    try:
+        page = Page(browser, page_url)
+        page.give_files([pathlib.Path(__file__).resolve().parents[2] / "examples" / "example.xm"])
+        page.modules_done(1)
+        browser.send("Emulation.setDeviceMetricsOverride", {"width": WIDE, "height": 1000, "deviceScaleFactor": 1,
+                                                            "mobile": False}, session=page.session)
+        time.sleep(0.5)
+        shot = browser.send("Page.captureScreenshot", {"format": "png"}, session=page.session)
+        (web / "page-example.png").write_bytes(base64.b64decode(shot["data"]))
+    finally:
+        browser.close()
+
     # The system's dark scheme.
     browser = Browser(work / "profile-dark", ["--force-dark-mode"])
     try:
         page = Page(browser, page_url)
         checks.check(page.evaluate("getComputedStyle(document.documentElement).backgroundColor") == DARK_PAGE,
                      "with --force-dark-mode the page takes its dark colours")
+        # Tab reaches the file button, and Enter opens it.
+        browser.send("Page.setInterceptFileChooserDialog", {"enabled": True}, session=page.session)
+        key = {"key": "Tab", "code": "Tab", "windowsVirtualKeyCode": 9}
+        for kind in ("keyDown", "keyUp"):
+            browser.send("Input.dispatchKeyEvent", {"type": kind, **key}, session=page.session)
+        checks.check(page.evaluate("document.activeElement.id") == "files", "Tab reaches the file button")
+        key = {"key": "Enter", "code": "Enter", "windowsVirtualKeyCode": 13, "text": "\r"}
+        for kind in ("keyDown", "keyUp"):
+            browser.send("Input.dispatchKeyEvent", {"type": kind, **key}, session=page.session)
+        try:
+            browser.wait_for_event(lambda s, m, p: m == "Page.fileChooserOpened", timeout=5)
+            checks.check(True, "Enter opens the file chooser")
+        except ProtocolError:
+            checks.check(False, "Enter opens the file chooser")
     finally:
         browser.close()
 
