@@ -281,6 +281,28 @@ TEST_F(ConsoleWindow, AloneItWaitsAfterPrinting) {
     }
 }
 
+// On the console every line goes out as characters (WriteConsoleW), not as
+// bytes in the console's code page: the terminal behind Wine's console gets
+// "café" in UTF-8 from modbake's message, the report and the report's error
+// line alike.
+TEST_F(ConsoleWindow, NamesShowAsTheyAre) {
+    fixture::TempDir dir;
+    const std::string cafe = "caf\xc3\xa9";
+    fixture::writeFile(dir / (cafe + ".xm"), fixture::threePositionSong().build());
+    const struct {
+        std::string command;
+        std::string line;
+    } cases[] = {
+        {fixture::modbakeCommand() + " missing-" + cafe + ".xm", "Error: Can't open file missing-" + cafe + ".xm"},
+        {reportCommand() + " " + cafe + ".xm", "modbake-report: " + cafe + ".xm"},
+        {reportCommand() + " missing-" + cafe + ".xm", "Error: Can't open file missing-" + cafe + ".xm"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = onConsole(c.command, dir.path());
+        EXPECT_NE(shown.find(c.line), std::string::npos) << c.command << ":\n" << shown.substr(0, 300);
+    }
+}
+
 // The report's total is what pasmo assembles the song source into.
 std::uint64_t reportedTotal(const std::string& report) {
     const std::size_t line = report.find("\n  Total ");
