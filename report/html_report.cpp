@@ -398,8 +398,7 @@ std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::ve
     if (facts.kinds.empty())
         return part + "<p>Nothing: the player plays all that the module holds, as a tracker does.</p>\n";
     part +=
-        "<p>The kind that touches most of the song first. Each place links to its row in its pattern's drawing."
-        "</p>\n<ul class=k>\n";
+        "<p>" + escaped(rankingNote()) + " Each place links to its row in its pattern's drawing.</p>\n<ul class=k>\n";
     for (std::size_t k = 0; k < facts.kinds.size(); ++k) {
         const KindFacts& kind = facts.kinds[k];
         part += "<li><b>" + escaped(kindTitle(kind.kind, kind.count)) + "</b>; " + escaped(measureText(kind));
