@@ -398,8 +398,7 @@ std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::ve
     if (facts.kinds.empty())
         return part + "<p>Nothing: the player plays all that the module holds, as a tracker does.</p>\n";
     part +=
-        "<p>The kind that touches most of the song first. Each place links to its row in its pattern's drawing."
-        "</p>\n<ul class=k>\n";
+        "<p>" + escaped(rankingNote()) + " Each place links to its row in its pattern's drawing.</p>\n<ul class=k>\n";
     for (std::size_t k = 0; k < facts.kinds.size(); ++k) {
         const KindFacts& kind = facts.kinds[k];
         part += "<li><b>" + escaped(kindTitle(kind.kind, kind.count)) + "</b>; " + escaped(measureText(kind));
@@ -922,13 +921,42 @@ void targetFirstPlaces(const Facts& facts, PlaceLinks& links) {
     for (std::size_t k = 0; k < events.size() && k < kPlacesShown; ++k) links.target(events[k].pattern, events[k].row);
 }
 
+// The link that saves the player's version, its bytes in the page as base64.
+std::string playerVersionLink(const PlayerVersion& version) {
+    constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr std::size_t kGroupBytes = 3;
+    constexpr unsigned kDigitBits = 6;
+    constexpr unsigned kDigitMask = 0x3F;
+    std::string link = "<p>Hear what the player plays: <a download=\"" + escaped(version.fileName) +
+                       "\" href=\"data:application/octet-stream;base64,";
+    const std::vector<std::uint8_t>& bytes = version.module;
+    link.reserve(link.size() + (bytes.size() + kGroupBytes - 1) / kGroupBytes * 4 + 512);
+    for (std::size_t at = 0; at < bytes.size(); at += kGroupBytes) {
+        const std::size_t count = std::min(kGroupBytes, bytes.size() - at);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < kGroupBytes; ++k) group = group << 8 | (k < count ? bytes[at + k] : 0U);
+        for (std::size_t digit = 0; digit <= kGroupBytes; ++digit)
+            link += digit <= count ? kDigits[(group >> (kDigitBits * (kGroupBytes - digit))) & kDigitMask] : '=';
+    }
+    link +=
+        "\">the player's version</a> of the song as an XM module, to open in your tracker beside the original: "
+        "the order, the notes, the drums and the ticks are the player's; the sounds and their tuning are an "
+        "approximation.</p>\n";
+    return link;
+}
+
+constexpr std::string_view kPlayerVersionTooLarge =
+    "<p>The player's version is too large to carry here: run modbake-report --xm</p>\n";
+
 }  // namespace
 
 // The page is put together within its size limit: first the parts that are
 // always there, the places the page names first with their links, then as
 // many rows of the speed table as fit, then what differs in each pattern and
-// its drawing while there is room, then the further places of each kind.
-void writeHtmlReport(std::ostream& out, const Facts& facts) {
+// its drawing while there is room, then the link to the player's version,
+// below the verdict, where the page still has room for it, and last the
+// further places of each kind.
+void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion& playerVersion) {
     const std::string title =
         "modbake-report: " + escaped(facts.source) +
         (facts.moduleName.empty() ? "" : ", module \u201c" + escaped(facts.moduleName) + "\u201d");
@@ -962,14 +990,19 @@ void writeHtmlReport(std::ostream& out, const Facts& facts) {
                          kindsPart(facts, links, {}).size() + walkPart(facts, links).size() + kPatternsIntro.size() +
                          unplayed.size() + kEnd.size() + facts.kinds.size() * kFoldBytes;
     for (const PatternPart& part : parts) used += leastSize(part);
+    used += kPlayerVersionTooLarge.size();  // the least the player's version takes
     const std::uint64_t limit = pageLimit(facts);
     const std::string speeds = speedPart(facts, limit > used ? limit - used : 0);
     used += speeds.size();
     std::uint64_t spare = limit > used ? limit - used : 0;
     chooseDrawings(parts, links, spare);
+    const std::string link = playerVersionLink(playerVersion);
+    const bool linkFits = link.size() - kPlayerVersionTooLarge.size() <= spare;
+    if (linkFits) spare -= link.size() - kPlayerVersionTooLarge.size();
+    const std::string_view carried = linkFits ? std::string_view(link) : kPlayerVersionTooLarge;
     const std::vector<MorePlaces> more = morePlaces(facts, courses, links, spare);
-    out << top.str() << kindsPart(facts, links, more) << middle.str() << walkPart(facts, links) << song.str() << speeds
-        << tail.str() << patternsPart(parts, links, unplayed) << kEnd;
+    out << top.str() << carried << kindsPart(facts, links, more) << middle.str() << walkPart(facts, links) << song.str()
+        << speeds << tail.str() << patternsPart(parts, links, unplayed) << kEnd;
 }
 
 }  // namespace modbake::report

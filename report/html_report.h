@@ -10,12 +10,23 @@
 // would pass that is named, not drawn.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "report/facts.h"
 
 namespace modbake::report {
 
-void writeHtmlReport(std::ostream& out, const Facts& facts);
+// The player's version of the song (song/player_module.h), which the page
+// carries as a link that saves it, where the page has room for it after the
+// speed rows and the drawings.
+struct PlayerVersion {
+    std::vector<std::uint8_t> module;
+    std::string fileName;  // what the link saves it as
+};
+
+void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion& playerVersion);
 
 }  // namespace modbake::report

@@ -219,11 +219,14 @@ std::string conversionStoppedLine(const std::string& path) {
 }
 
 std::string reportUsageText() {
-    return "Usage: modbake-report [--html] FILE.xm\n"
+    return "Usage: modbake-report [--html | --xm] FILE.xm\n"
            "Tells what the player will play of an XM module: its size once assembled, its tempo and what the\n"
-           "player leaves out. Prints a text report, or with --html one HTML page, on standard output.\n"
+           "player leaves out. Prints a text report, or with --html one HTML page, on standard output; with\n"
+           "--xm it prints the song as the player plays it, as an XM module to redirect to a file.\n"
            "FILE.xm may be - for standard input. Writes no file.\n"
            "  --html     an HTML page with pictures instead of text\n"
+           "  --xm       the player's version of the song, to hear in a tracker: modbake-report --xm tune.xm >\n"
+           "             tune-player.xm\n"
            "  --help     this text\n"
            "  --version  the version\n";
 }
@@ -245,5 +248,11 @@ std::string oneModuleAtATimeLine(const std::string& first, const std::string& se
 std::string noModuleNamedLine() { return "Error: No module named\n"; }
 
 std::string cantWriteReportLine() { return "Error: Can't write the report to standard output\n"; }
+
+std::string htmlAndXmLine() { return "Error: --html and --xm cannot be used together\n"; }
+
+std::string outputIsTerminalLine() { return "Error: Standard output is a terminal; redirect the module to a file\n"; }
+
+std::string cantWriteModuleLine() { return "Error: Can't write the module to standard output\n"; }
 
 }  // namespace modbake

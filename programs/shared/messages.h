@@ -61,4 +61,11 @@ std::string oneModuleAtATimeLine(const std::string& first, const std::string& se
 std::string noModuleNamedLine();
 std::string cantWriteReportLine();
 
+// The lines of --xm, the player's version as a module: asked for with
+// --html, refused on a terminal, and a module that standard output would not
+// take.
+std::string htmlAndXmLine();
+std::string outputIsTerminalLine();
+std::string cantWriteModuleLine();
+
 }  // namespace modbake

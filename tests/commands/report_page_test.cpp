@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/player_module_support.h"
 #include "support/report_support.h"
 #include "support/run_program.h"
 #include "support/sample_modules.h"
@@ -405,26 +406,69 @@ TEST(PagePictures, NamesAreEscaped) {
     EXPECT_EQ(html.find("<b>&"), std::string::npos);
 }
 
+// The page is at most ten times the song source, or 64 KB.
+std::size_t pageLimit(const Bytes& module) {
+    constexpr std::size_t kTimesTheSongSource = 10;
+    constexpr std::size_t kSmallestLimit = 64 * 1024;
+    return std::max(kSmallestLimit, kTimesTheSongSource * fixture::reportInMemory(module).songSource.size());
+}
+
+constexpr std::string_view kPlayerVersionData = "href=\"data:application/octet-stream;base64,";
+
+// The link's data, the player's version in base64; empty when the page has none.
+std::string playerVersionData(const std::string& html) { return between(html, std::string(kPlayerVersionData), "\""); }
+
 // 65535 stored patterns of one row, the order list playing one of them: the
-// page names the others in one range rather than drawing each.
+// page names the others in one range rather than drawing each, and carries
+// the player's version within its size limit.
 TEST(PageSize, ManyUnplayedPatternsTakeOneLine) {
     XmBuilder xm;
     xm.orders = {0};
     xm.patterns.assign(65535, fixture::rowsOf(1));
     xm.patterns[0].set(0, 0, fixture::tone(40));
-    const std::string html = pageOf(xm.build());
-    EXPECT_LT(html.size(), 20U * 1024) << "a page of a few kilobytes";
+    const Bytes module = xm.build();
+    const std::string html = pageOf(module);
+    const std::string data = playerVersionData(html);
+    EXPECT_FALSE(data.empty()) << "the page carries the player's version";
+    EXPECT_LE(html.size(), pageLimit(module));
+    EXPECT_LT(html.size() - data.size(), 20U * 1024) << "a page of a few kilobytes besides the player's version";
     EXPECT_NE(html.find("Stored but never in the order list, not drawn: 01\u2013FFFE. Patterns 100 and up can never "
                         "be played: an order entry is one byte."),
               std::string::npos);
     EXPECT_NE(html.find("<td>never played<td>65534<td>262136"), std::string::npos);
 }
 
-// The page is at most ten times the song source, or 64 KB.
-std::size_t pageLimit(const Bytes& module) {
-    constexpr std::size_t kTimesTheSongSource = 10;
-    constexpr std::size_t kSmallestLimit = 64 * 1024;
-    return std::max(kSmallestLimit, kTimesTheSongSource * fixture::reportInMemory(module).songSource.size());
+Bytes fromBase64(const std::string& text) {
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    Bytes bytes;
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (const char c : text) {
+        if (c == '=') break;
+        const std::size_t value = digits.find(c);
+        if (value == std::string::npos) return {};
+        bits = bits << 6 | static_cast<std::uint32_t>(value);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes.push_back(static_cast<std::uint8_t>(bits >> held));
+        }
+    }
+    return bytes;
+}
+
+// The page's link saves the player's version, the module --xm writes, under
+// the module's name; from standard input, as player.xm.
+TEST(PagePlayerVersion, LinkSavesWhatXmWrites) {
+    for (const fixture::WholeSong& song : fixture::wholeSongs()) {
+        SCOPED_TRACE(song.name);
+        const Bytes module = song.xm.build();
+        const std::string html = pageOf(module, song.name + ".xm");
+        EXPECT_EQ(fromBase64(playerVersionData(html)), fixture::playerModuleInMemory(module));
+        EXPECT_NE(html.find("<a download=\"" + song.name + "-player.xm\" href=\"data:"), std::string::npos);
+        const std::string piped = fixture::reportInMemory(module, "standard input").html;
+        EXPECT_NE(piped.find("<a download=\"player.xm\" href=\"data:"), std::string::npos);
+    }
 }
 
 // Modules at the page's limits, each as small as it can be for what it has
@@ -485,6 +529,18 @@ TEST(PageSize, StaysWithinItsLimitAtTheExtremes) {
         const std::string html = pageOf(module, name + ".xm");
         EXPECT_LE(html.size(), pageLimit(module)) << name;
         EXPECT_TRUE(html.ends_with("</body></html>\n")) << name;
+    }
+}
+
+// Where the link would pass the page's limit, the page says so instead.
+TEST(PagePlayerVersion, TooLargeALinkIsNamed) {
+    for (const auto& [name, xm] : extremeModules()) {
+        const Bytes module = xm.build();
+        const std::string html = pageOf(module, name + ".xm");
+        const bool carried = !playerVersionData(html).empty();
+        const bool named =
+            html.find("The player's version is too large to carry here: run modbake-report --xm") != std::string::npos;
+        EXPECT_NE(carried, named) << name;
     }
 }
 

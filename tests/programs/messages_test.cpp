@@ -169,6 +169,9 @@ TEST(ReportLines, QuoteTheirNames) {
     EXPECT_EQ(reportVersionLine("1.0.0"), "modbake-report 1.0.0\n");
     EXPECT_EQ(reportedModuleName("-", true), "standard input");
     EXPECT_EQ(reportedModuleName("t\tab.xm", false), "\"t\\tab.xm\"");
+    EXPECT_EQ(htmlAndXmLine(), "Error: --html and --xm cannot be used together\n");
+    EXPECT_EQ(outputIsTerminalLine(), "Error: Standard output is a terminal; redirect the module to a file\n");
+    EXPECT_EQ(cantWriteModuleLine(), "Error: Can't write the module to standard output\n");
 }
 
 // Every line the program can print is in the README's table of messages and
@@ -228,7 +231,8 @@ std::vector<std::string> everyReportLine() {
     for (const std::string& line :
          {unknownOptionLine(kSamplePath), oneModuleAtATimeLine(kSamplePath, kSamplePath), noModuleNamedLine(),
           cantWriteReportLine(), errorLine(InputFailure::OutputIsTheModule, kSamplePath),
-          errorLine(InputFailure::OutOfMemory, kSamplePath), std::string(notEnoughMemoryLine())})
+          errorLine(InputFailure::OutOfMemory, kSamplePath), std::string(notEnoughMemoryLine()), htmlAndXmLine(),
+          outputIsTerminalLine(), cantWriteModuleLine()})
         lines.push_back(line.substr(0, line.size() - 1));
     return lines;
 }
@@ -382,6 +386,30 @@ TEST(MessageLists, EveryReportLineIsInItsManPage) {
         for (const Pattern& pattern : patterns) printed = printed || matches(text, pattern);
         EXPECT_TRUE(printed) << "man/modbake-report.1 names a message the report never prints: " << text;
     }
+}
+
+// The lines of --xm are under the man page's DIAGNOSTICS and in the README;
+// --xm is in the usage, the SYNOPSIS and the DESCRIPTION.
+TEST(ReportLines, OfXmAreDocumented) {
+    const std::string man = readText("man/modbake-report.1");
+    const std::size_t synopsis = man.find(".SH SYNOPSIS");
+    const std::size_t description = man.find(".SH DESCRIPTION");
+    const std::size_t options = man.find(".SH OPTIONS");
+    const std::size_t diagnostics = man.find(".SH DIAGNOSTICS");
+    ASSERT_TRUE(synopsis < description && description < options && options < diagnostics);
+    // The README's lines wrap anywhere.
+    const std::string readme = replaceAll(readText("README.md"), "\n", " ");
+    for (const std::string& line : {htmlAndXmLine(), outputIsTerminalLine(), cantWriteModuleLine()}) {
+        const std::string text = line.substr(0, line.size() - 1);
+        EXPECT_NE(readme.find("`" + text + "`"), std::string::npos) << "not in README.md: " << text;
+        const std::size_t at = man.find(".B " + replaceAll(text, "-", "\\-") + "\n", diagnostics);
+        EXPECT_TRUE(at != std::string::npos && man.find(".SH", diagnostics + 1) > at)
+            << "not under DIAGNOSTICS: " << text;
+    }
+    EXPECT_NE(reportUsageText().find("[--html | --xm]"), std::string::npos);
+    EXPECT_LT(man.find("\\-\\-xm", synopsis), description) << "SYNOPSIS";
+    EXPECT_LT(man.find("\\-\\-xm", description), options) << "DESCRIPTION";
+    EXPECT_NE(readme.find("modbake-report --xm tune.xm > tune-player.xm"), std::string::npos);
 }
 
 }  // namespace
