@@ -569,7 +569,7 @@ std::string shortSpeedReason(SpeedDifference difference) {
 }
 
 std::string measureText(const KindFacts& kind) {
-    const std::string rows = countOf(kind.measure, "row", "rows");
+    std::string rows = countOf(kind.measure, "row", "rows");
     switch (kind.group) {
         case KindGroup::Course:
             return rows + " that one of the two plays and the other does not";
