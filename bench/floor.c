@@ -2,8 +2,9 @@
  * module must do. It reads the bytes modbake reads of the module (the
  * header and the patterns, BYTES of them from the start) and writes a song
  * source of SONG_SIZE bytes next to it the way modbake writes one: into a new
- * temporary file in the same folder, then renamed over the old song source.
- * It converts nothing; the text it writes is blanks.
+ * temporary file in the same folder, synced, then renamed over the old song
+ * source, and the folder synced. It converts nothing; the text it writes is
+ * blanks.
  *
  *   modbake_floor MODULE.xm BYTES SONG_SIZE
  *
@@ -67,9 +68,18 @@ int main(int argc, char** argv) {
         }
         toWrite -= (unsigned long long)written;
     }
-    if (close(output) != 0 || rename(temporary, target) != 0) {
+    if (fsync(output) != 0 || close(output) != 0 || rename(temporary, target) != 0) {
         unlink(temporary);
         return fail("replace", target);
     }
+    /* The rename on the disk: the folder synced. */
+    char folder[PATH_MAX];
+    const char* slash = strrchr(target, '/');
+    const size_t folderLength = slash == NULL ? 0 : (size_t)(slash - target) + 1;
+    memcpy(folder, target, folderLength);
+    memcpy(folder + folderLength, ".", sizeof ".");
+    const int directory = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0 || fsync(directory) != 0) return fail("sync the folder of", target);
+    close(directory);
     return 0;
 }

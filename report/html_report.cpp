@@ -1,9 +1,12 @@
 #include "report/html_report.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "report/wording.h"
 #include "song/player.h"
@@ -22,9 +25,13 @@ constexpr std::uint32_t kDrumLane = kToneCount + 1;  // drum d is at kDrumLane +
 constexpr std::uint32_t kNotesLeftOutLane = kDrumLane + (kDrumCount + 1) * kWideLane;
 constexpr std::uint32_t kEffectsLeftOutLane = kNotesLeftOutLane + kWideLane;
 constexpr std::uint32_t kLanes = kEffectsLeftOutLane + kWideLane - 1;
-// Pixels a row across and a lane down, and the legend's width in lanes.
-constexpr std::uint32_t kRowPixels = 6;
+// A lane down is the unit --u of the page's style, in pixels, less where the
+// window is narrow; the legend's width is in lanes. A row across is the
+// drawing's font size, which grows with the window: the rolls, their row
+// numbers and their lines every 16 rows are measured in it (em).
 constexpr std::uint32_t kUnitPixels = 4;
+constexpr std::uint32_t kNarrowUnitPixels = 3;
+constexpr std::string_view kRowWidth = "clamp(6px,.9vw,24px)";
 constexpr std::uint32_t kLegendUnits = 26;
 // A size bar is at most this wide, in pixels.
 constexpr std::uint64_t kFullBar = 100;
@@ -36,6 +43,10 @@ constexpr std::uint32_t kRowsABeat = 16;
 constexpr std::uint32_t kMostRows = 256;
 constexpr std::uint32_t kRulerPixels = 11;
 constexpr std::uint32_t kRulerBaseline = 9;
+constexpr std::uint32_t kRulerFontPixels = 9;
+
+// The speed table shows this many positions, the rest folded away.
+constexpr std::size_t kSpeedRowsShown = 32;
 
 // The page is at most ten times the song source, or this, whichever is more:
 // speed rows and drawings that would pass it are named, not shown.
@@ -82,22 +93,23 @@ std::string octaveLines(std::string_view colour) {
     std::string layers;
     for (std::uint8_t tone = kFirstC; tone <= kToneCount; tone += kNotesPerOctave) {
         // The line at the top edge of the C's lane.
-        const std::uint32_t top = (toneLane(tone)) * kUnitPixels + kUnitPixels;
-        layers +=
-            "linear-gradient(" + std::string(colour) + " 0 0) 0 " + std::to_string(top) + "px/100% 1px no-repeat,";
+        const std::uint32_t top = toneLane(tone) + 1;
+        layers += "linear-gradient(" + std::string(colour) + " 0 0) 0 calc(var(--u)*" + std::to_string(top) +
+                  ")/100% 1px no-repeat,";
     }
     return layers + "repeating-linear-gradient(90deg," + std::string(colour) + " 0 1px,transparent 1px " +
-           std::to_string(kRowsABeat * kRowPixels) + "px)";
+           std::to_string(kRowsABeat) + "em)";
 }
 
 constexpr std::string_view kStyle =
     R"(:root{color-scheme:light dark;--fg:#222;--bg:#fff;--mute:#666;--line:#ccc;--head:#eee;--box:#eef;--boxline:#88a;
 --loop:#c40;--loopbg:#fed;--diff:#fde8c8;--bar:#68a;--spare:#bbb;--roll:#fafaff;--lost:#a01010;--a:#1764c0;--b:#d08a00;
---n:#d01010;--e:#a040c0;--d1:#222;--d2:#555;--d3:#2a8;--d4:#196;--d5:#a52;--d6:#c73;--d7:#928;--label:#445;--link:#1a5fb4}
+--n:#d01010;--e:#a040c0;--d1:#222;--d2:#555;--d3:#2a8;--d4:#196;--d5:#a52;--d6:#c73;--d7:#928;--label:#445;--link:#1a5fb4;
+--here:#f4d03f}
 @media (prefers-color-scheme:dark){:root{--fg:#ddd;--bg:#15171c;--mute:#999;--line:#445;--head:#2a2d36;--box:#252a3a;
 --boxline:#667;--loop:#f83;--loopbg:#3a2614;--diff:#4a3410;--bar:#7aa6d8;--spare:#666;--roll:#1d2029;--lost:#ff7070;
 --a:#5aa0ff;--b:#ffb030;--n:#ff5050;--e:#d080ff;--d1:#eee;--d2:#aaa;--d3:#3c9;--d4:#2b8;--d5:#d75;--d6:#e95;--d7:#c6c;
---label:#bbc;--link:#8ab4f8}}
+--label:#bbc;--link:#8ab4f8;--here:#6a5a10}}
 a{color:var(--link)}
 body{font:15px/1.4 system-ui,sans-serif;margin:1em auto;max-width:72em;padding:0 1em;color:var(--fg);background:var(--bg);
 overflow-wrap:break-word}
@@ -105,19 +117,31 @@ h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.6em;border-bottom:1px solid v
 h1,h2,h3{break-after:avoid}.q{break-inside:avoid}
 .v{font-size:1.1em;font-weight:600}
 table{border-collapse:collapse}td,th{padding:.1em .6em;text-align:left;vertical-align:top}th{background:var(--head)}
-td{font-variant-numeric:tabular-nums}
+td{font-variant-numeric:tabular-nums;overflow-wrap:anywhere}
 tr.d td{background:var(--diff)}
 .s{overflow-x:auto;max-width:100%;min-width:0}
+summary{cursor:pointer;color:var(--mute)}
 .strip{display:flex;flex-wrap:wrap;gap:3px}
 .strip a{display:inline-block;min-width:2.2em;padding:.1em .2em;border:1px solid var(--boxline);border-radius:3px;
 text-align:center;text-decoration:none;color:var(--fg);background:var(--box);font:13px monospace}
 .strip i{display:block;font:10px monospace;color:var(--mute)}
 .strip a.l{border:2px solid var(--loop);background:var(--loopbg)}.strip a.l i::after{content:" \21bb";color:var(--loop)}
 .strip a.m{border-style:dashed;background:none}
+.strip a.d{background:var(--diff)}.strip a.j i::before{content:"\2935 ";color:var(--lost)}
+.strip a.n{opacity:.5;text-decoration:line-through}
 .z i{display:inline-block;height:.8em;background:var(--bar)}.z i.x{background:var(--spare)}
 .z td:nth-child(2),.z td:nth-child(3),.z th:nth-child(3),.t td:nth-child(3),.t td:nth-child(4){text-align:right}
-.w{display:flex;align-items:flex-start}
-svg.k{flex:none;margin-top:)";
+@media (max-width:600px){table.t,table.z,.t tbody,.z tbody{display:block}
+.t tr,.z tr{display:flex;flex-wrap:wrap;gap:0 .8em;padding:.2em 0;border-top:1px solid var(--line)}
+.t tr:first-child,.z tr:first-child{display:none}.t tr.d{background:var(--diff)}
+.t td,.z td,.z th{display:block;padding:0;background:none}.t td:empty,.z td:empty,.z th:empty{display:none}
+.t td::before,.z td::before,.z th::before{color:var(--mute)}
+.t td:nth-child(1)::before{content:"position "}.t td:nth-child(2)::before{content:"pattern "}
+.t td:nth-child(3)::before{content:"Speed "}.t td:nth-child(4)::before{content:"BPM "}
+.t td:nth-child(5)::before{content:"player's Speed "}.t td:nth-child(6)::before{content:"later in the pattern: "}
+.t td:nth-child(7)::before{content:"why: "}.z td:nth-child(2)::before{content:"rows "}
+.z td:nth-child(3)::before,.z th:nth-child(3)::before{content:"bytes "}}
+.w{display:flex;align-items:flex-start;font-size:)";
 
 constexpr std::string_view kStyleEnd = R"(}
 .r path{fill:none;stroke-width:.8}.r .a path{stroke:var(--a)}.r .b path{stroke:var(--b);stroke-width:.5}
@@ -133,13 +157,17 @@ code,.place{font-family:monospace}.place{font-size:.9em}.fix{font-weight:600}
 
 void writeStyle(std::ostream& out) {
     // The row lines every 16 rows and the octave lines are the roll's
-    // background, so that a pattern costs no bytes for them.
-    const std::uint32_t height = kLanes * kUnitPixels;
-    out << "<style>" << kStyle << kRulerPixels << "px;width:" << kLegendUnits * kUnitPixels << "px;height:" << height
-        << "px}\nsvg.u{display:block;height:" << kRulerPixels << "px}\nsvg.r{display:block;height:" << height
-        << "px;background:" << octaveLines("#dde") << ",var(--roll)}\n"
-        << "@media (prefers-color-scheme:dark){svg.r{background:" << octaveLines("#334") << ",var(--roll)}}"
-        << kStyleEnd << "</style>\n";
+    // background, so that a pattern costs no bytes for them. A row that a
+    // place links to is a column of its own, shown when it is the target.
+    const std::string height = "calc(var(--u)*" + std::to_string(kLanes) + ")";
+    out << "<style>" << kStyle << kRowWidth << "}\n:root{--u:" << kUnitPixels
+        << "px}@media (max-width:600px){:root{--u:" << kNarrowUnitPixels
+        << "px}}\nsvg.k{flex:none;margin-top:" << kRulerPixels << "px;width:calc(var(--u)*" << kLegendUnits
+        << ");height:" << height << "}\nsvg.u{display:block;height:" << kRulerPixels
+        << "px}\nsvg.r{display:block;height:" << height << ";background:" << octaveLines("#dde") << ",var(--roll)}\n"
+        << "@media (prefers-color-scheme:dark){svg.r{background:" << octaveLines("#334") << ",var(--roll)}}\n"
+        << ".r rect{y:-.5px;width:1px;height:" << kLanes << "px;fill:none;pointer-events:none;scroll-margin:4em}"
+        << ".r rect:target{fill:var(--here)}" << kStyleEnd << "</style>\n";
 }
 
 // The roll's labels and its row numbers, drawn once and used beside and
@@ -158,10 +186,13 @@ void writeSymbols(std::ostream& out) {
     out << "<text class=\"n\" x=\"1\" y=\"" << kNotesLeftOutLane + 1 << "\" font-size=\"2.6\">notes differ</text>"
         << "<text class=\"e\" x=\"1\" y=\"" << kEffectsLeftOutLane + 1
         << "\" font-size=\"2.6\">effects differ</text></symbol>";
-    out << "<symbol id=\"u\" font-size=\"9\" font-family=\"monospace\">";
+    // A label's place is in rows (em, the width of a row), its glyphs in
+    // pixels.
+    out << "<symbol id=\"u\" font-family=\"monospace\">";
     for (std::uint32_t row = 0; row < kMostRows; row += kRowsALabel) {
-        out << "<text x=\"" << row * kRowPixels << "\" y=\"" << kRulerBaseline << "\""
-            << (row % kRowsABeat == 0 ? " class=\"b\"" : "") << ">" << trackerHex(row) << "</text>";
+        out << "<text x=\"" << row << "em\" y=\"" << kRulerBaseline << "\""
+            << (row % kRowsABeat == 0 ? " class=\"b\"" : "") << "><tspan font-size=\"" << kRulerFontPixels << "\">"
+            << trackerHex(row) << "</tspan></text>";
     }
     out << "</symbol></svg>\n";
 }
@@ -196,49 +227,11 @@ void writeSongPart(std::ostream& out, const Facts& facts) {
     out << "</table></div></div>\n";
 }
 
-void writeKindsPart(std::ostream& out, const Facts& facts) {
-    out << "<h2>What differs</h2>\n";
-    if (facts.kinds.empty()) {
-        out << "<p>Nothing: the player plays all that the module holds, as a tracker does.</p>\n";
-        return;
-    }
-    out << "<p>The kind that touches most of the song first.</p>\n<ul class=k>\n";
-    for (const KindFacts& kind : facts.kinds) {
-        out << "<li><b>" << escaped(kindTitle(kind.kind, kind.count)) << "</b>; " << escaped(measureText(kind));
-        if (!kind.byChannel.empty()) out << " (" << escaped(byChannelText(kind)) << ")";
-        out << "<br><span class=fix>Fix: " << escaped(fixLine(kind.kind)) << "</span>\n<ul class=place>";
-        for (const Spot& spot : kind.first)
-            out << "<li>" << escaped(spotPlace(spot)) << ": " << escaped(spotDetail(spot, facts));
-        if (kind.count > kind.first.size()) out << "<li>\u2026";
-        out << "</ul>\n";
-    }
-    out << "</ul>\n";
-}
-
 void writeEffectsPart(std::ostream& out, const Facts& facts) {
     const std::vector<std::string> counts = effectCounts(facts.effects);
     if (counts.empty()) return;
     out << "<h3>Effects the player does not play, by name</h3>\n<ul>\n";
     for (const std::string& count : counts) out << "<li>" << escaped(count) << "\n";
-    out << "</ul>\n";
-}
-
-void writeWalkPart(std::ostream& out, const Facts& facts) {
-    out << "<h2>The song's course in a tracker</h2>\n";
-    const auto& events = facts.tracker.events;
-    if (events.empty()) {
-        out << "<p>The tracker plays the order list from start to end, as the player does: no Bxx, Dxx, E6x or EEx "
-               "changes its course.</p>\n";
-        return;
-    }
-    out << "<p>Each Bxx, Dxx, E6x and EEx that a tracker follows, and what the player does instead.</p>\n<ul>\n";
-    for (std::size_t k = 0; k < events.size() && k < kPlacesShown; ++k) {
-        const CourseEvent& event = events[k];
-        out << "<li><span class=place>" << escaped(spotPlace(Spot{event.pattern, event.position, courseMark(event)}))
-            << "</span>: " << escaped(courseMeaning(event, facts)) << "\n";
-    }
-    if (events.size() > kPlacesShown)
-        out << "<li>\u2026 " << countOf(events.size(), "effect", "effects") << " in all\n";
     out << "</ul>\n";
 }
 
@@ -257,23 +250,6 @@ void writeWarningsPart(std::ostream& out, const Facts& facts) {
         out << "\n";
     }
     out << "</ul>\n";
-}
-
-void writeOrderStrip(std::ostream& out, const Facts& facts) {
-    out << "<div class=q><h2>Order list</h2>\n<div class=\"strip\">";
-    for (std::uint32_t position = 0; position < facts.orders.size(); ++position) {
-        const std::uint8_t pattern = facts.orders[position];
-        const bool stored = facts.isStored(pattern);
-        const bool restart = position == facts.loopPosition;
-        out << "<a href=#p" << trackerHex(pattern);
-        if (restart || !stored)
-            out << " class=\"" << (restart ? "l" : "") << (restart && !stored ? " " : "") << (stored ? "" : "m")
-                << "\"";
-        out << "><i>" << trackerHex(position) << "</i>" << trackerHex(pattern) << "</a>";
-    }
-    out << "</div>\n<p>Each box is an order position, its number small above the pattern it plays. After the last "
-           "position the song goes on at the restart position, marked \u21bb. A dashed box names a pattern the module "
-           "does not store.</p></div>\n";
 }
 
 // Consecutive pattern numbers as "03", "10–FFFE", joined by ", ".
@@ -306,8 +282,277 @@ private:
     std::string text_;
 };
 
+// Where a place on the page links to: its row in its pattern's drawing, or,
+// for a pattern not drawn, the line that stands for it, the pattern's own
+// line when the order list plays it, else the line that names the patterns
+// never played. Until the drawings are chosen, a place of a pattern that can
+// be drawn links to its row, the longest link, so that the page can be
+// measured before it is written.
+class PlaceLinks {
+public:
+    explicit PlaceLinks(const Facts& facts) : facts_(facts) {}
+
+    static std::string rowId(std::uint32_t pattern, std::uint32_t row) {
+        return "p" + trackerHex(pattern) + "r" + trackerHex(row);
+    }
+    // A row's target in its drawing: a column, marked when it is the target.
+    static std::string rowTarget(std::uint32_t pattern, std::uint32_t row) {
+        return "<rect id=" + rowId(pattern, row) + " x=" + std::to_string(row) + " />";
+    }
+
+    void setDrawn(std::uint32_t pattern, bool drawn) {
+        if (pattern < kPatternTableSize) drawn_[pattern] = drawn;
+    }
+    [[nodiscard]] bool drawn(std::uint32_t pattern) const { return pattern < kPatternTableSize && drawn_[pattern]; }
+    // A place links to its row; the row is a target of its pattern's drawing.
+    // Returns the bytes the target adds to the drawing, if it is new there.
+    std::uint64_t target(std::uint32_t pattern, std::uint32_t row) {
+        if (pattern >= kPatternTableSize || row >= kMostRows || targets_[pattern].test(row)) return 0;
+        targets_[pattern].set(row);
+        return rowTarget(pattern, row).size();
+    }
+    [[nodiscard]] bool targeted(std::uint32_t pattern, std::uint32_t row) const {
+        return pattern < kPatternTableSize && row < kMostRows && targets_[pattern].test(row);
+    }
+    [[nodiscard]] std::uint64_t targetsSize(std::uint32_t pattern) const {
+        std::uint64_t bytes = 0;
+        for (std::uint32_t row = 0; row < kMostRows && pattern < kPatternTableSize; ++row)
+            if (targets_[pattern].test(row)) bytes += rowTarget(pattern, row).size();
+        return bytes;
+    }
+    [[nodiscard]] std::string targets(std::uint32_t pattern) const {
+        std::string rects;
+        for (std::uint32_t row = 0; row < kMostRows && pattern < kPatternTableSize; ++row)
+            if (targets_[pattern].test(row)) rects += rowTarget(pattern, row);
+        return rects;
+    }
+
+    [[nodiscard]] std::string href(std::uint32_t pattern, std::uint32_t row) const {
+        if (drawn(pattern)) return "#" + rowId(pattern, row);
+        const BlockFacts* block = pattern < kPatternTableSize ? facts_.blockOf(pattern) : nullptr;
+        if (block != nullptr && block->played) return "#p" + trackerHex(pattern);
+        return "#never";
+    }
+    // A place as a link: "<a href=#p00r04>pattern 00 row 04 channel 1</a>".
+    [[nodiscard]] std::string link(const Spot& spot) const {
+        return "<a href=" + href(spot.pattern, spot.mark.row) + ">" + escaped(spotPlace(spot)) + "</a>";
+    }
+
+private:
+    const Facts& facts_;
+    std::array<bool, kPatternTableSize> drawn_{};
+    std::array<std::bitset<kMostRows>, kPatternTableSize> targets_{};
+};
+
+// The song-course effect the walk met first at each pattern, row and channel,
+// for the tooltip of its mark, which says where it goes.
+class CourseAt {
+public:
+    explicit CourseAt(const Facts& facts) {
+        for (const CourseEvent& event : facts.tracker.events)
+            first_.emplace(key(event.pattern, event.row, event.channel), &event);
+    }
+    [[nodiscard]] const CourseEvent* find(std::uint32_t pattern, const Mark& mark) const {
+        const auto found = first_.find(key(pattern, mark.row, mark.channel));
+        return found != first_.end() ? found->second : nullptr;
+    }
+
+private:
+    static std::uint64_t key(std::uint64_t pattern, std::uint64_t row, std::uint64_t channel) {
+        constexpr unsigned kChannelBits = 16;
+        constexpr unsigned kRowBits = 16;
+        return (((pattern << kRowBits) | row) << kChannelBits) | channel;
+    }
+    std::unordered_map<std::uint64_t, const CourseEvent*> first_;
+};
+
+// A kind's places after its first ones, each a link, folded away: as many
+// as the page names of a kind and has room for, and how many more there are.
+struct MorePlaces {
+    std::vector<std::string> items;  // "<li><a ...>place</a>: detail"
+    std::uint64_t notListed = 0;
+    bool pageFull = false;  // the page's size limit, not the number named, left them out
+};
+
+// The places the page names of one kind at most, the first eight included.
+constexpr std::size_t kPlacesListed = 64;
+
+// The markup that folds a kind's further places, without the places.
+constexpr std::uint64_t kFoldBytes = 160;
+
+std::string placeItem(const Spot& spot, const PlaceLinks& links, const Facts& facts) {
+    return "<li>" + links.link(spot) + ": " + escaped(spotDetail(spot, facts));
+}
+
+// What is at a mark of a pattern's drawing, where the position is not known;
+// for a song-course effect, where the tracker goes at the first position the
+// walk met it.
+std::string markText(const Mark& mark, const BlockFacts& block, const Facts& facts, const CourseAt& courses) {
+    if (mark.kind == Difference::SongCourse)
+        if (const CourseEvent* event = courses.find(block.index, mark)) return courseMeaning(*event, facts);
+    return markDetail(mark, block, facts);
+}
+
+std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::vector<MorePlaces>& more) {
+    std::string part = "<h2>What differs</h2>\n";
+    if (facts.kinds.empty())
+        return part + "<p>Nothing: the player plays all that the module holds, as a tracker does.</p>\n";
+    part +=
+        "<p>The kind that touches most of the song first. Each place links to its row in its pattern's drawing."
+        "</p>\n<ul class=k>\n";
+    for (std::size_t k = 0; k < facts.kinds.size(); ++k) {
+        const KindFacts& kind = facts.kinds[k];
+        part += "<li><b>" + escaped(kindTitle(kind.kind, kind.count)) + "</b>; " + escaped(measureText(kind));
+        if (!kind.byChannel.empty()) part += " (" + escaped(byChannelText(kind)) + ")";
+        part += "<br><span class=fix>Fix: " + escaped(fixLine(kind.kind)) + "</span>\n<ul class=place>";
+        for (const Spot& spot : kind.first) part += placeItem(spot, links, facts);
+        const MorePlaces* further = k < more.size() ? &more[k] : nullptr;
+        if (further != nullptr && (!further->items.empty() || further->notListed != 0)) {
+            part += "</ul>\n<details><summary>" +
+                    countOf(further->items.size() + further->notListed, "more place", "more places") +
+                    "</summary><ul class=place>";
+            for (const std::string& item : further->items) part += item;
+            if (further->notListed != 0)
+                part += "<li>\u2026 " + countOf(further->notListed, "place", "places") + " not listed: " +
+                        (further->pageFull ? "the page would pass its size limit"
+                                           : "the page names " + std::to_string(kPlacesListed) + " of a kind") +
+                        "; each is marked in its pattern's drawing";
+            part += "</ul></details>\n";
+        } else {
+            if (kind.count > kind.first.size()) part += "<li>\u2026";
+            part += "</ul>\n";
+        }
+    }
+    return part + "</ul>\n";
+}
+
+// The places of a kind that its first ones leave out: every mark of the kind
+// in the patterns the order list plays, in the order of the song source.
+template <typename Each>
+void forEachFurtherPlace(const Facts& facts, const KindFacts& kind, const Each& each) {
+    for (const BlockFacts& block : facts.blocks) {
+        if (!block.played) continue;
+        for (const Mark& mark : block.marks) {
+            if (mark.kind != kind.kind) continue;
+            const bool named = std::any_of(kind.first.begin(), kind.first.end(), [&](const Spot& spot) {
+                return spot.pattern == block.index && spot.mark.row == mark.row && spot.mark.channel == mark.channel;
+            });
+            if (!named) each(block, mark);
+        }
+    }
+}
+
+// Each kind's further places, while `spare` bytes hold them and the targets
+// they add to the drawings.
+std::vector<MorePlaces> morePlaces(const Facts& facts, const CourseAt& courses, PlaceLinks& links,
+                                   std::uint64_t& spare) {
+    std::vector<MorePlaces> more(facts.kinds.size());
+    for (std::size_t k = 0; k < facts.kinds.size(); ++k) {
+        const KindFacts& kind = facts.kinds[k];
+        bool full = false;
+        forEachFurtherPlace(facts, kind, [&](const BlockFacts& block, const Mark& mark) {
+            full = full || kind.first.size() + more[k].items.size() >= kPlacesListed;
+            if (!full) {
+                const Spot spot{block.index, std::nullopt, mark};
+                std::string item = "<li>" + links.link(spot) + ": " + escaped(markText(mark, block, facts, courses));
+                const std::uint32_t pattern = spot.pattern;
+                const std::uint64_t target = links.drawn(pattern) && !links.targeted(pattern, spot.mark.row)
+                                                 ? PlaceLinks::rowTarget(pattern, spot.mark.row).size()
+                                                 : 0;
+                if (item.size() + target <= spare) {
+                    spare -= item.size() + target;
+                    if (links.drawn(pattern)) links.target(pattern, spot.mark.row);
+                    more[k].items.push_back(std::move(item));
+                    return;
+                }
+                full = true;
+                more[k].pageFull = true;
+            }
+            ++more[k].notListed;
+        });
+    }
+    return more;
+}
+
+std::string walkPart(const Facts& facts, const PlaceLinks& links) {
+    std::string part = "<h2>The song's course in a tracker</h2>\n";
+    const auto& events = facts.tracker.events;
+    if (events.empty())
+        return part +
+               "<p>The tracker plays the order list from start to end, as the player does: no Bxx, Dxx, E6x or EEx "
+               "changes its course.</p>\n";
+    part += "<p>Each Bxx, Dxx, E6x and EEx that a tracker follows, and what the player does instead.</p>\n<ul>\n";
+    for (std::size_t k = 0; k < events.size() && k < kPlacesShown; ++k) {
+        const CourseEvent& event = events[k];
+        part += "<li><span class=place>" + links.link(Spot{event.pattern, event.position, courseMark(event)}) +
+                "</span>: " + escaped(courseMeaning(event, facts)) + "\n";
+    }
+    if (events.size() > kPlacesShown) part += "<li>\u2026 " + countOf(events.size(), "effect", "effects") + " in all\n";
+    return part + "</ul>\n";
+}
+
+// Whether a jump or break sends the tracker somewhere other than the next
+// position's row 00.
+bool jumpsAway(const CourseEvent& event, const Facts& facts) {
+    if (event.effect != Course::PositionJump && event.effect != Course::PatternBreak) return false;
+    return event.toRow != 0 || event.toPosition != facts.positionAfter(event.position);
+}
+
+// The order list as boxes, each marked for what a tracker and the player do
+// there: the restart position, a pattern not stored, a pattern where they
+// differ, a jump the tracker follows (its tooltip where it goes), a position
+// the tracker never reaches.
+void writeOrderStrip(std::ostream& out, const Facts& facts) {
+    const std::size_t positions = facts.orders.size();
+    std::vector<bool> reached(positions, false);
+    for (const std::uint32_t position : facts.tracker.entered)
+        if (position < positions) reached[position] = true;
+    std::vector<std::string> jumps(positions);
+    for (const CourseEvent& event : facts.tracker.events) {
+        if (event.position >= positions || !jumpsAway(event, facts)) continue;
+        jumps[event.position] += (jumps[event.position].empty() ? "" : "\n") + courseMeaning(event, facts);
+    }
+    bool anyDiffers = false;
+    bool anyJump = false;
+    bool anyUnreached = false;
+    out << "<div class=q><h2>Order list</h2>\n<div class=\"strip\">";
+    for (std::uint32_t position = 0; position < positions; ++position) {
+        const std::uint8_t pattern = facts.orders[position];
+        const BlockFacts* block = facts.blockOf(pattern);
+        const bool differs =
+            (block != nullptr && !block->marks.empty()) ||
+            (position < facts.speeds.size() && facts.speeds[position].difference != SpeedDifference::None);
+        std::string classes;
+        const auto add = [&](bool has, const char* name) {
+            if (has) classes += (classes.empty() ? "" : " ") + std::string(name);
+        };
+        add(position == facts.loopPosition, "l");
+        add(!facts.isStored(pattern), "m");
+        add(differs, "d");
+        add(!jumps[position].empty(), "j");
+        add(!reached[position], "n");
+        anyDiffers = anyDiffers || differs;
+        anyJump = anyJump || !jumps[position].empty();
+        anyUnreached = anyUnreached || !reached[position];
+        out << "<a href=#p" << trackerHex(pattern);
+        if (!classes.empty()) out << " class=\"" << classes << "\"";
+        if (!jumps[position].empty()) out << " title=\"" << escaped(jumps[position]) << "\"";
+        out << "><i>" << trackerHex(position) << "</i>" << trackerHex(pattern) << "</a>";
+    }
+    out << "</div>\n<p>Each box is an order position, its number small above the pattern it plays. After the last "
+           "position the song goes on at the restart position, marked \u21bb. A dashed box names a pattern the module "
+           "does not store.";
+    if (anyDiffers) out << " A shaded box plays a pattern where a tracker and the player differ.";
+    if (anyJump)
+        out << " \u2935 marks a position where a tracker jumps or breaks elsewhere; point at it for where it goes.";
+    if (anyUnreached) out << " A struck-through box is a position a tracker never reaches: only the player plays it.";
+    out << "</p></div>\n";
+}
+
 void writeSizePart(std::ostream& out, const Facts& facts) {
-    out << "<h2>Size once assembled</h2>\n<div class=s><table class=z>\n<tr><th>part<th>rows<th>bytes<th>share<th>\n";
+    // The heading, kept with its table in print.
+    out << "<div class=q><h2>Size once assembled</h2>\n<div class=s><table class=z>\n<tr><th>part<th>rows<th>bytes"
+           "<th>share<th>\n";
     std::uint64_t largest = facts.orderBytes;
     for (const BlockFacts& block : facts.blocks) largest = std::max(largest, block.bytes);
     const auto bar = [&](std::uint64_t bytes, bool savable) {
@@ -341,7 +586,7 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
         bar(unplayedBytes, true);
         out << "<td>" << countOf(unplayedCount, "pattern", "patterns") << ": " << unplayed.text() << "\n";
     }
-    out << "<tr><th>total<th><th>" << facts.totalBytes << "<th><th>\n</table></div>\n";
+    out << "<tr><th>total<th><th>" << facts.totalBytes << "<th><th>\n</table></div></div>\n";
     if (const std::string note = refusedSizeNote(facts); !note.empty()) out << "<p>" << note << "</p>\n";
     if (facts.savableBytes != 0)
         out << "<p>Up to " << countOf(facts.savableBytes, "byte", "bytes")
@@ -351,36 +596,51 @@ void writeSizePart(std::ostream& out, const Facts& facts) {
         out << "<p>Nothing could be saved: every pattern is played and no two are the same.</p>\n";
 }
 
+constexpr std::string_view kSpeedTableHead =
+    "<div class=s><table class=t>\n<tr><th>position<th>pattern<th>Speed<th>BPM<th>player's Speed<th>later in the "
+    "pattern<th>why\n";
+constexpr std::string_view kSpeedTableEnd = "\n</table></div>\n";
+
 // The speed table, one row a position, its rows as many as `budget` bytes
-// hold; the positions left out are named.
+// hold; the positions after the first 32 are folded away, and those left out
+// named.
 std::string speedPart(const Facts& facts, std::uint64_t budget) {
     std::string part =
-        "<h2>Speed and BPM</h2>\n<p>The Speed (ticks a row) and BPM a tracker plays at each position's first row, "
-        "the Speed changes it follows later in the pattern (at the first position that plays it), and the one Speed "
-        "the player gives the whole pattern; the player has no BPM. Marked rows differ at the first row.</p>\n"
-        "<div class=s><table class=t>\n<tr><th>position<th>pattern<th>Speed<th>BPM<th>player's Speed<th>later in the "
-        "pattern<th>why\n";
-    // What the notes below the table take at most.
+        "<div class=q><h2>Speed and BPM</h2>\n<p>The Speed (ticks a row) and BPM a tracker plays at each position's "
+        "first row, the Speed changes it follows later in the pattern (at the first position that plays it), and the "
+        "one Speed the player gives the whole pattern; the player has no BPM. Marked rows differ at the first row."
+        "</p>\n";
+    part += kSpeedTableHead;
+    // What the notes below the table, and the fold, take at most.
     constexpr std::size_t kSpeedNotesBytes = 1024;
     std::array<bool, kPatternTableSize> shown{};
     constexpr std::size_t kSpeedDifferences = 4;
     std::array<bool, kSpeedDifferences> reasons{};
     std::size_t listed = 0;
     for (const PositionSpeed& speed : facts.speeds) {
-        std::string row = speed.difference != SpeedDifference::None ? "<tr class=d><td>" : "<tr><td>";
+        // The line ends before the row's first cell, not in its last: a cell
+        // left empty stays empty, and unlabelled when the columns stack.
+        std::string row = speed.difference != SpeedDifference::None ? "<tr class=d>\n<td>" : "<tr>\n<td>";
         row += trackerHex(speed.position) + "<td>" + trackerHex(speed.pattern) + "<td>" +
                std::to_string(speed.trackerSpeed) + "<td>" + std::to_string(speed.trackerBpm) + "<td>" +
                playerSpeedText(speed.playerSpeed) + "<td>";
         const BlockFacts* block = facts.blockOf(speed.pattern);
         if (block != nullptr && !shown[speed.pattern]) row += escaped(speedChangesShortText(block->speedChanges));
-        row += "<td>" + shortSpeedReason(speed.difference) + "\n";
-        if (part.size() + row.size() + kSpeedNotesBytes > budget) break;
+        row += "<td>" + shortSpeedReason(speed.difference);
+        const std::string fold =
+            listed == kSpeedRowsShown
+                ? std::string(kSpeedTableEnd) + "</div>\n<details><summary>Positions " + trackerHex(kSpeedRowsShown) +
+                      "\u2013" + trackerHex(facts.speeds.size() - 1) + "</summary>" + std::string(kSpeedTableHead)
+                : std::string();
+        if (part.size() + fold.size() + row.size() + kSpeedNotesBytes > budget) break;
+        part += fold;
         shown[speed.pattern] = true;
         reasons[static_cast<std::size_t>(speed.difference)] = true;
         part += row;
         ++listed;
     }
-    part += "</table></div>\n";
+    part += kSpeedTableEnd;
+    part += listed > kSpeedRowsShown ? "</details>\n" : "</div>\n";
     if (listed < facts.speeds.size())
         part += "<p>Positions " + trackerHex(listed) + "\u2013" + trackerHex(facts.speeds.size() - 1) +
                 " are not listed: the page would pass its size limit. The text report lists them all.</p>\n";
@@ -430,87 +690,97 @@ void writeDrums(std::ostream& out, const std::vector<DrumHit>& drums) {
     }
 }
 
-// The tooltip of a run of rows with marks in one lane: the rows, and for each
-// kind there its title, its first entries (channel and what is there) and its
-// fix.
+// The tooltip of a run of one kind's marks in a lane: the rows, the kind
+// with its count there, its entries (channel and what is there), the first
+// ones named and the rest counted, and its fix.
 std::string marksTitle(std::uint32_t firstRow, std::uint32_t rows, const std::vector<const Mark*>& marks,
-                       const BlockFacts& block, const Facts& facts) {
-    constexpr std::size_t kEntriesShown = 3;
-    std::string title = rowsText(firstRow, rows);
-    std::array<std::vector<const Mark*>, kDifferenceKinds> byKind;
-    for (const Mark* mark : marks) byKind[static_cast<std::size_t>(mark->kind)].push_back(mark);
-    for (std::size_t k = 0; k < kDifferenceKinds; ++k) {
-        const auto& kindMarks = byKind[k];
-        if (kindMarks.empty()) continue;
-        const auto kind = static_cast<Difference>(k);
-        title += "\n" + kindTitle(kind, kindMarks.size()) + ":";
-        for (std::size_t m = 0; m < kindMarks.size() && m < kEntriesShown; ++m) {
-            const Mark& mark = *kindMarks[m];
-            const std::string detail = markDetail(mark, block, facts);
-            title += (m ? "; " : " ") + (rows > 1 ? "row " + trackerHex(mark.row) + " " : std::string()) +
-                     channelName(mark.channel) + (detail.empty() ? "" : ", " + detail);
-        }
-        if (kindMarks.size() > kEntriesShown) title += "; \u2026";
-        title += "\nFix: " + fixLine(kind);
+                       const BlockFacts& block, const Facts& facts, const CourseAt& courses) {
+    const Difference kind = marks.front()->kind;
+    std::string title = rowsText(firstRow, rows) + "\n" + kindTitle(kind, marks.size()) + ":";
+    for (std::size_t m = 0; m < marks.size() && m < kPlacesShown; ++m) {
+        const Mark& mark = *marks[m];
+        const std::string detail = markText(mark, block, facts, courses);
+        title += (m ? "; " : " ") + (rows > 1 ? "row " + trackerHex(mark.row) + " " : std::string()) +
+                 channelName(mark.channel) + (detail.empty() ? "" : ", " + detail);
     }
+    if (marks.size() > kPlacesShown) title += "; and " + std::to_string(marks.size() - kPlacesShown) + " more";
+    title += "\nFix: " + fixLine(kind);
     return escaped(title);
 }
 
-// The rows where the tracker and the player differ, in a lane: marks at most
-// four rows apart are one mark, a path over the rows that have them, with one
-// tooltip for all, so that a pattern busy with them stays small.
+// The rows where the tracker and the player differ, in a lane, a tooltip for
+// each kind: a kind's marks at most four rows apart are one mark, a path over
+// the rows that have them, with one tooltip for all, so that a pattern busy
+// with them stays small.
 void writeMarks(std::ostream& out, const char* group, std::uint32_t lane, bool notes, const BlockFacts& block,
-                const Facts& facts) {
+                const Facts& facts, const CourseAt& courses) {
+    std::array<std::vector<const Mark*>, kDifferenceKinds> byKind;
+    for (const Mark& mark : block.marks)  // by row
+        if (isEffectKind(mark.kind) != notes) byKind[static_cast<std::size_t>(mark.kind)].push_back(&mark);
     bool open = false;
-    std::vector<const Mark*> run;
-    std::string path;
-    std::uint32_t firstRow = 0;
-    std::uint32_t segmentRow = 0;
-    std::uint32_t lastRow = 0;
-    const auto endSegment = [&] {
-        path += "M" + std::to_string(segmentRow) + "," + std::to_string(lane) + "h" +
-                std::to_string(lastRow - segmentRow + 1);
-    };
-    const auto close = [&] {
-        if (run.empty()) return;
-        endSegment();
-        if (!open) out << "<g class=" << group << ">";
-        open = true;
-        out << "<path d=" << path << "><title>" << marksTitle(firstRow, lastRow - firstRow + 1, run, block, facts)
-            << "</title></path>";
-        run.clear();
-        path.clear();
-    };
-    for (const Mark& mark : block.marks) {  // by row
-        if (isEffectKind(mark.kind) == notes) continue;
-        if (!run.empty() && mark.row > lastRow + kRowsALabel) close();
-        if (run.empty()) {
-            firstRow = segmentRow = mark.row;
-        } else if (mark.row > lastRow + 1) {
+    for (const std::vector<const Mark*>& marks : byKind) {
+        std::vector<const Mark*> run;
+        std::string path;
+        std::uint32_t firstRow = 0;
+        std::uint32_t segmentRow = 0;
+        std::uint32_t lastRow = 0;
+        const auto endSegment = [&] {
+            path += "M" + std::to_string(segmentRow) + "," + std::to_string(lane) + "h" +
+                    std::to_string(lastRow - segmentRow + 1);
+        };
+        const auto close = [&] {
+            if (run.empty()) return;
             endSegment();
-            segmentRow = mark.row;
+            if (!open) out << "<g class=" << group << ">";
+            open = true;
+            out << "<path d=" << path << "><title>"
+                << marksTitle(firstRow, lastRow - firstRow + 1, run, block, facts, courses) << "</title></path>";
+            run.clear();
+            path.clear();
+        };
+        for (const Mark* mark : marks) {
+            if (!run.empty() && mark->row > lastRow + kRowsALabel) close();
+            if (run.empty()) {
+                firstRow = segmentRow = mark->row;
+            } else if (mark->row > lastRow + 1) {
+                endSegment();
+                segmentRow = mark->row;
+            }
+            lastRow = mark->row;
+            run.push_back(mark);
         }
-        lastRow = mark.row;
-        run.push_back(&mark);
+        close();
     }
-    close();
     if (open) out << "</g>";
 }
 
-void writeRoll(std::ostream& out, const BlockFacts& block, const Facts& facts) {
+// A pattern's drawing, in two parts: up to the roll's own picture, where the
+// targets of the rows that places link to go once they are known, and the
+// rest.
+struct Drawing {
+    std::string start;
+    std::string rest;
+
+    [[nodiscard]] bool empty() const { return start.empty(); }
+    [[nodiscard]] std::uint64_t size() const { return start.size() + rest.size(); }
+};
+
+Drawing drawRoll(const BlockFacts& block, const Facts& facts, const CourseAt& courses) {
     // Attribute values are left unquoted where HTML allows it: a page of many
-    // small patterns is mostly this markup.
+    // small patterns is mostly this markup. Widths are in rows (em).
     const std::uint32_t columns = std::max<std::uint32_t>(block.rowCount, 1);
-    const std::uint32_t width = columns * kRowPixels;
-    out << "<div class=w><svg class=k><use href=#k /></svg><div class=s><svg class=u width=" << width
-        << "><use href=#u /></svg><svg class=r width=" << width << " preserveAspectRatio=none viewBox=\"0 -.5 "
-        << columns << " " << kLanes << "\">";
-    writeRuns(out, "a", 0, block.tone1);
-    writeRuns(out, "b", 1, block.tone2);
-    writeDrums(out, block.drums);
-    writeMarks(out, "n", kNotesLeftOutLane, true, block, facts);
-    writeMarks(out, "e", kEffectsLeftOutLane, false, block, facts);
-    out << "</svg></div></div>";
+    std::ostringstream start;
+    start << "<div class=w><svg class=k><use href=#k /></svg><div class=s><svg class=u width=" << columns
+          << "em><use href=#u /></svg><svg class=r width=" << columns << "em preserveAspectRatio=none viewBox=\"0 -.5 "
+          << columns << " " << kLanes << "\">";
+    std::ostringstream rest;
+    writeRuns(rest, "a", 0, block.tone1);
+    writeRuns(rest, "b", 1, block.tone2);
+    writeDrums(rest, block.drums);
+    writeMarks(rest, "n", kNotesLeftOutLane, true, block, facts, courses);
+    writeMarks(rest, "e", kEffectsLeftOutLane, false, block, facts, courses);
+    rest << "</svg></div></div>";
+    return {start.str(), rest.str()};
 }
 
 // "Differs: repeated notes (3), F00 (1)", from the pattern's marks.
@@ -537,75 +807,71 @@ bool playsNothing(const BlockFacts& block) { return block.tone1.empty() && block
 // One played pattern on the page: its line, always there, and what is added
 // when the page has room: what differs in it and its drawing.
 struct PatternPart {
+    std::uint32_t pattern = 0;
     std::string line;     // its heading and what it is
     std::string differs;  // what differs in it, in a few words
-    std::string drawing;  // its roll; empty for a pattern that is not drawn
+    Drawing drawing;      // its roll; empty for a pattern that is not drawn
+    bool drawn = false;   // chosen to be drawn
 };
 
 constexpr std::string_view kNotDrawn = "<p>Not drawn: the page would pass its size limit.</p>";
 
-// Each pattern the order list plays, as a part: drawn once, a later pattern
+// Each pattern the order list plays, as a part: drawn once; a later pattern
 // the player plays the same, with the same marks, and a pattern that plays
-// nothing get a line instead.
-std::vector<PatternPart> patternParts(const Facts& facts) {
+// nothing and differs in nothing get a line instead.
+std::vector<PatternPart> patternParts(const Facts& facts, const CourseAt& courses) {
     std::vector<PatternPart> parts;
     // The first of each set of same patterns, by the pattern all of them are the same as.
     std::unordered_map<std::uint32_t, const BlockFacts*> first;
     for (const BlockFacts& block : facts.blocks) {
         if (!block.played) continue;
         PatternPart& part = parts.emplace_back();
+        part.pattern = block.index;
         part.line = "<div class=q><h3 id=p" + trackerHex(block.index) + ">Pattern " + trackerHex(block.index) +
                     "</h3><p>" + blockLine(block);
         if (!block.stored) part.line += ", not in the module: the player gets it empty";
         part.differs = differsSummary(block);
         const std::uint32_t same = block.sameAs.value_or(block.index);
         const auto earlier = first.find(same);
-        if (playsNothing(block)) {
-            part.line += ". The player plays nothing here.";
-        } else if (earlier != first.end() && earlier->second->marks == block.marks) {
-            part.line += ". The player plays it as <a href=#p" + trackerHex(earlier->second->index) + ">pattern " +
-                         trackerHex(earlier->second->index) + "</a>, drawn above.";
+        const bool silent = playsNothing(block);
+        if (silent) part.line += ". The player plays nothing here.";
+        if (silent && block.marks.empty()) continue;
+        if (earlier != first.end() && earlier->second->marks == block.marks) {
+            part.line += (silent ? " " : ". ") + std::string("The player plays it as <a href=#p") +
+                         trackerHex(earlier->second->index) + ">pattern " + trackerHex(earlier->second->index) +
+                         "</a>, drawn above.";
         } else {
-            std::ostringstream roll;
-            writeRoll(roll, block, facts);
-            part.drawing = roll.str();
+            part.drawing = drawRoll(block, facts, courses);
             first.emplace(same, &block);
         }
     }
     return parts;
 }
 
-// What a part takes without its additions, and what they add.
+// What a part takes without its additions, and what they add, the targets
+// of its rows included.
 std::uint64_t leastSize(const PatternPart& part) {
     return part.line.size() + std::string_view("</p>").size() + (part.drawing.empty() ? 0 : kNotDrawn.size()) +
            std::string_view("</div>\n").size();
 }
-std::uint64_t addedSize(const PatternPart& part) {
-    return part.differs.size() + part.drawing.size() + 1 - (part.drawing.empty() ? 0 : kNotDrawn.size());
+std::uint64_t addedSize(const PatternPart& part, const PlaceLinks& links) {
+    if (part.drawing.empty()) return part.differs.size() + 1;
+    return part.differs.size() + part.drawing.size() + links.targetsSize(part.pattern) + 1 - kNotDrawn.size();
 }
 
-// The patterns' part of the page: every played pattern's line, with what
-// differs and its drawing in the order of the patterns while `spare` bytes
-// hold them; the patterns never played listed in ranges.
-std::string patternsPart(const Facts& facts, const std::vector<PatternPart>& parts, std::uint64_t spare) {
-    std::string page =
-        "<h2>Patterns</h2>\n<p>Each pattern the order list plays, as the player plays it: tone channel 1 in blue "
-        "and tone channel 2 in thin orange over the 47 tones, with a line above each C and one every 16 rows; the "
-        "drums below, one mark each; and, in dashed red and purple, the rows where a tracker's notes or effects and "
-        "the player's differ. Row numbers run along the top. Point at a bar or a mark for its rows, channel and "
-        "note, and at a red or purple one for what differs and how to fix it.</p>\n";
-    for (const PatternPart& part : parts) {
-        page += part.line;
-        const bool room = addedSize(part) <= spare;
-        if (room) {
-            spare -= addedSize(part);
-            page += part.differs + "</p>\n" + part.drawing;
-        } else {
-            page += "</p>";
-            if (!part.drawing.empty()) page += kNotDrawn;
-        }
-        page += "</div>\n";
+// Which parts are drawn, in the order of the patterns, while `spare` bytes
+// hold what each adds; what differs in a part is shown with its drawing.
+void chooseDrawings(std::vector<PatternPart>& parts, PlaceLinks& links, std::uint64_t& spare) {
+    for (PatternPart& part : parts) {
+        const std::uint64_t added = addedSize(part, links);
+        part.drawn = added <= spare;
+        if (part.drawn) spare -= added;
+        links.setDrawn(part.pattern, part.drawn && !part.drawing.empty());
     }
+}
+
+// The patterns never played, listed in ranges; empty when every pattern is.
+std::string unplayedPart(const Facts& facts) {
     Ranges unplayed;
     bool anyUnplayed = false;
     bool unplayable = false;
@@ -615,53 +881,133 @@ std::string patternsPart(const Facts& facts, const std::vector<PatternPart>& par
         anyUnplayed = true;
         unplayable = unplayable || block.index >= kPatternTableSize;
     }
-    if (anyUnplayed) {
-        page += "<p>Stored but never in the order list, not drawn: " + unplayed.text() + ".";
-        if (unplayable)
-            page += " Patterns " + trackerHex(kPatternTableSize) +
-                    " and up can never be played: an order entry is one byte.";
-        page += "</p>\n";
-    }
-    return page;
+    if (!anyUnplayed) return {};
+    std::string line = "<p id=never>Stored but never in the order list, not drawn: " + unplayed.text() + ".";
+    if (unplayable)
+        line +=
+            " Patterns " + trackerHex(kPatternTableSize) + " and up can never be played: an order entry is one byte.";
+    return line + "</p>\n";
 }
+
+constexpr std::string_view kPatternsIntro =
+    "<h2>Patterns</h2>\n<p>Each pattern the order list plays, as the player plays it: tone channel 1 in blue "
+    "and tone channel 2 in thin orange over the 47 tones, with a line above each C and one every 16 rows; the "
+    "drums below, one mark each; and, in dashed red and purple, the rows where a tracker's notes or effects and "
+    "the player's differ. Row numbers run along the top. Point at a bar or a mark for its rows, channel and "
+    "note, and at a red or purple one for what differs and how to fix it; a place above marks its row.</p>\n";
+
+// The patterns' part of the page: every played pattern's line, with what
+// differs and its drawing where chosen; then the patterns never played.
+std::string patternsPart(const std::vector<PatternPart>& parts, const PlaceLinks& links, const std::string& unplayed) {
+    std::string page(kPatternsIntro);
+    for (const PatternPart& part : parts) {
+        page += part.line;
+        if (part.drawn) {
+            page += part.differs + "</p>\n";
+            if (!part.drawing.empty()) page += part.drawing.start + links.targets(part.pattern) + part.drawing.rest;
+        } else {
+            page += "</p>";
+            if (!part.drawing.empty()) page += kNotDrawn;
+        }
+        page += "</div>\n";
+    }
+    return page + unplayed;
+}
+
+// The places the page always names, as targets of their rows.
+void targetFirstPlaces(const Facts& facts, PlaceLinks& links) {
+    for (const KindFacts& kind : facts.kinds)
+        for (const Spot& spot : kind.first) links.target(spot.pattern, spot.mark.row);
+    const auto& events = facts.tracker.events;
+    for (std::size_t k = 0; k < events.size() && k < kPlacesShown; ++k) links.target(events[k].pattern, events[k].row);
+}
+
+// The link that saves the player's version, its bytes in the page as base64.
+std::string playerVersionLink(const PlayerVersion& version) {
+    constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr std::size_t kGroupBytes = 3;
+    constexpr unsigned kDigitBits = 6;
+    constexpr unsigned kDigitMask = 0x3F;
+    std::string link = "<p>Hear what the player plays: <a download=\"" + escaped(version.fileName) +
+                       "\" href=\"data:application/octet-stream;base64,";
+    const std::vector<std::uint8_t>& bytes = version.module;
+    link.reserve(link.size() + (bytes.size() + kGroupBytes - 1) / kGroupBytes * 4 + 512);
+    for (std::size_t at = 0; at < bytes.size(); at += kGroupBytes) {
+        const std::size_t count = std::min(kGroupBytes, bytes.size() - at);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < kGroupBytes; ++k) group = group << 8 | (k < count ? bytes[at + k] : 0U);
+        for (std::size_t digit = 0; digit <= kGroupBytes; ++digit)
+            link += digit <= count ? kDigits[(group >> (kDigitBits * (kGroupBytes - digit))) & kDigitMask] : '=';
+    }
+    link +=
+        "\">the player's version</a> of the song as an XM module, to open in your tracker beside the original: "
+        "the order, the notes, the drums and the ticks are the player's; the sounds and their tuning are an "
+        "approximation.</p>\n";
+    return link;
+}
+
+constexpr std::string_view kPlayerVersionTooLarge =
+    "<p>The player's version is too large to carry here: run modbake-report --xm</p>\n";
 
 }  // namespace
 
 // The page is put together within its size limit: first the parts that are
-// always there, then as many rows of the speed table as fit, then what
-// differs in each pattern and its drawing while there is room.
-void writeHtmlReport(std::ostream& out, const Facts& facts) {
+// always there, the places the page names first with their links, then as
+// many rows of the speed table as fit, then what differs in each pattern and
+// its drawing while there is room, then the further places of each kind,
+// and last the link to the player's version, below the verdict, where the
+// page still has room for it.
+void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion& playerVersion) {
     const std::string title =
         "modbake-report: " + escaped(facts.source) +
         (facts.moduleName.empty() ? "" : ", module \u201c" + escaped(facts.moduleName) + "\u201d");
-    std::ostringstream head;
-    head << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-            "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n<title>"
-         << title << "</title>\n";
-    writeStyle(head);
-    head << "</head><body>\n";
-    writeSymbols(head);
-    head << "<h1>" << title << "</h1>\n";
-    writeVerdictPart(head, facts);
-    writeKindsPart(head, facts);
-    writeEffectsPart(head, facts);
-    writeWalkPart(head, facts);
-    writeSongPart(head, facts);
-    writeOrderStrip(head, facts);
+    std::ostringstream top;
+    top << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n<title>"
+        << title << "</title>\n";
+    writeStyle(top);
+    top << "</head><body>\n";
+    writeSymbols(top);
+    top << "<h1>" << title << "</h1>\n";
+    writeVerdictPart(top, facts);
+    std::ostringstream middle;
+    writeEffectsPart(middle, facts);
+    std::ostringstream song;
+    writeSongPart(song, facts);
+    writeOrderStrip(song, facts);
     std::ostringstream tail;
     writeWarningsPart(tail, facts);
     writeSizePart(tail, facts);
     constexpr std::string_view kEnd = "</body></html>\n";
 
-    const std::vector<PatternPart> parts = patternParts(facts);
-    const std::string unplayedText = patternsPart(facts, {}, 0);
-    std::uint64_t used = head.str().size() + tail.str().size() + unplayedText.size() + kEnd.size();
+    const CourseAt courses(facts);
+    std::vector<PatternPart> parts = patternParts(facts, courses);
+    PlaceLinks links(facts);
+    // Until the drawings are chosen, each drawable pattern counts as drawn.
+    for (const PatternPart& part : parts) links.setDrawn(part.pattern, !part.drawing.empty());
+    targetFirstPlaces(facts, links);
+    const std::string unplayed = unplayedPart(facts);
+    std::uint64_t used = top.str().size() + middle.str().size() + song.str().size() + tail.str().size() +
+                         kindsPart(facts, links, {}).size() + walkPart(facts, links).size() + kPatternsIntro.size() +
+                         unplayed.size() + kEnd.size() + facts.kinds.size() * kFoldBytes;
     for (const PatternPart& part : parts) used += leastSize(part);
+    used += kPlayerVersionTooLarge.size();  // the least the player's version takes
     const std::uint64_t limit = pageLimit(facts);
     const std::string speeds = speedPart(facts, limit > used ? limit - used : 0);
     used += speeds.size();
-    const std::string patterns = patternsPart(facts, parts, limit > used ? limit - used : 0);
-    out << head.str() << speeds << tail.str() << patterns << kEnd;
+    std::uint64_t spare = limit > used ? limit - used : 0;
+    chooseDrawings(parts, links, spare);
+    const std::vector<MorePlaces> more = morePlaces(facts, courses, links, spare);
+    const std::string opening = top.str();
+    const std::string kinds = kindsPart(facts, links, more);
+    const std::string walk = walkPart(facts, links);
+    const std::string patterns = patternsPart(parts, links, unplayed);
+    const std::uint64_t page = opening.size() + kinds.size() + middle.str().size() + walk.size() + song.str().size() +
+                               speeds.size() + tail.str().size() + patterns.size() + kEnd.size();
+    const std::string link = playerVersionLink(playerVersion);
+    const std::string_view carried = page + link.size() <= limit ? std::string_view(link) : kPlayerVersionTooLarge;
+    out << opening << carried << kinds << middle.str() << walk << song.str() << speeds << tail.str() << patterns
+        << kEnd;
 }
 
 }  // namespace modbake::report

@@ -55,6 +55,8 @@ public:
         if (alongside_ != nullptr) alongside_->takePattern(index, pattern);
     }
 
+    const ModuleHeader& header() const { return header_; }
+
     // The song, once the last pattern has been taken.
     Song finish() {
         addMissingPatterns();
@@ -149,8 +151,8 @@ void PatternStage::addMissingPatterns() {
 
 SongResult convertModule(ModuleSource& source, PatternSink* alongside) {
     PatternStage stage(alongside);
-    if (const std::optional<ReadError> error = readModule(source, stage)) return {Song{}, error};
-    return {stage.finish(), std::nullopt};
+    if (const std::optional<ReadError> error = readModule(source, stage)) return {Song{}, error, stage.header()};
+    return {stage.finish(), std::nullopt, stage.header()};
 }
 
 SongResult convertModule(ByteView bytes, PatternSink* alongside) {

@@ -24,6 +24,10 @@ inline constexpr std::uint16_t kMissingPatternRows = 64;
 struct SongResult {
     Song song;
     std::optional<ReadError> error;
+    // The checked header the song was made from, read in the same pass: what
+    // the player's version takes from it (song/player_module.h). All 0 when
+    // the header itself failed its checks.
+    ModuleHeader header;
 };
 
 // Reads the module from `source` and converts every stored pattern as soon as

@@ -1,8 +1,10 @@
-// modbake-report's entry: the report written straight to descriptor 1 so that
-// a failed write is seen, and on Windows a window that stays open when the
+// modbake-report's entry: the report written straight to descriptor 1 and its
+// errors to descriptor 2, so that a failed write is seen, and on Windows a window that stays open when the
 // program was started on its own.
-#include <iostream>
+#include <new>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "programs/modbake-report/report_driver.h"
@@ -22,18 +24,35 @@ int run(int argc, Character** argv) {
     // device that now stands in for it.
     const modbake::platform::ClosedDescriptors closed = modbake::prepareProcess();
     if (closed.output) {
-        if (!closed.error) std::cerr << modbake::cantWriteReportLine() << std::flush;
+        if (!closed.error) {
+            const std::string line = modbake::cantWriteReportLine();
+            modbake::platform::writeAll(modbake::platform::kStandardError, line.data(), line.size());
+        }
         return modbake::kExitFailure;
     }
     // The module comes in as bytes, whatever the console's text mode.
     modbake::platform::readStandardInputAsBytes();
-    const std::vector<std::string> arguments = modbake::platform::programArguments(argc, argv);
-    modbake::DescriptorBuffer buffer(modbake::platform::kStandardOutput);
-    std::ostream out(&buffer);
-    bool printed = false;
-    const int status = modbake::runModbakeReport(arguments, out, std::cerr, printed);
-    modbake::holdWindowIfAlone(printed);
-    return status;
+    // Memory may run out before the driver could name the module in its
+    // line (the arguments, the report's buffer), or while it makes that
+    // line: then the fixed line, which needs none.
+    try {
+        const std::vector<std::string> arguments = modbake::platform::programArguments(argc, argv);
+        modbake::DescriptorBuffer buffer(modbake::platform::kStandardOutput);
+        std::ostream out(&buffer);
+        // The error lines through the same writer as the report, so that a
+        // Windows console shows them as it shows the report.
+        modbake::DescriptorBuffer errorBuffer(modbake::platform::kStandardError);
+        std::ostream errors(&errorBuffer);
+        bool printed = false;
+        const int status = modbake::runModbakeReport(arguments, out, errors, printed);
+        modbake::holdWindowIfAlone(printed);
+        return status;
+    } catch (const std::bad_alloc&) {
+        const std::string_view line = modbake::notEnoughMemoryLine();
+        modbake::platform::writeAll(modbake::platform::kStandardError, line.data(), line.size());
+        modbake::holdWindowIfAlone(true);
+        return modbake::kExitFailure;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "programs/shared/descriptor_writer.h"
 
 #include <algorithm>
+#include <new>
 
 #include "system/descriptors.h"
 
@@ -11,11 +12,14 @@ constexpr std::size_t kOutputBufferSize = 1 << 16;
 
 }  // namespace
 
+// Without memory for a buffer, everything goes out as it comes: the writer
+// never fails for want of memory, so the programs can make theirs before
+// anything could report that it ran out.
 DescriptorWriter::DescriptorWriter(int descriptor)
-    : descriptor_(descriptor), buffer_(std::make_unique_for_overwrite<char[]>(kOutputBufferSize)) {}
+    : descriptor_(descriptor), buffer_(new (std::nothrow) char[kOutputBufferSize]) {}
 
 void DescriptorWriter::write(std::string_view text) {
-    if (used_ == 0 && text.size() >= kOutputBufferSize) {
+    if (!buffer_ || (used_ == 0 && text.size() >= kOutputBufferSize)) {
         if (!failed_) failed_ = !platform::writeAll(descriptor_, text.data(), text.size());
         return;
     }

@@ -14,6 +14,8 @@ namespace modbake {
 
 class DescriptorWriter final : public TextSink {
 public:
+    // Allocates nothing that could fail: where the buffer cannot be had,
+    // every write goes straight to the descriptor.
     explicit DescriptorWriter(int descriptor);
 
     // A piece of a buffer's size or more, with nothing buffered before it,

@@ -57,12 +57,33 @@ bool isC1(const std::string& text, std::size_t at, std::size_t length) {
     return length == 2 && static_cast<unsigned char>(text[at]) == 0xC2 && second >= kFirstC1 && second <= kLastC1;
 }
 
+// Unicode's bidirectional controls: the Arabic letter mark U+061C, the marks
+// U+200E and U+200F, the embeddings and overrides U+202A to U+202E and the
+// isolates U+2066 to U+2069. Printed raw they reorder what follows them, so
+// that "song" U+202E "mx.tset" shows as "songtest.xm".
+bool isBidiControl(const std::string& text, std::size_t at, std::size_t length) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    if (length == 2) return byte(0) == 0xD8 && byte(1) == 0x9C;
+    if (length != 3 || byte(0) != 0xE2) return false;
+    const unsigned char second = byte(1);
+    const unsigned char third = byte(2);
+    return (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) ||
+           (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+// A character that is printed escaped, byte by byte: a C1 control or a
+// bidirectional one.
+bool isEscapedCharacter(const std::string& text, std::size_t at, std::size_t length) {
+    return isC1(text, at, length) || isBidiControl(text, at, length);
+}
+
 bool isControl(unsigned char c) { return c < 0x20 || c == kDelete; }
 
 bool needsQuoting(const std::string& name) {
     for (std::size_t at = 0; at < name.size();) {
         const std::size_t length = utf8Length(name, at);
-        if (length == 0 || isC1(name, at, length) || (length == 1 && isControl(static_cast<unsigned char>(name[at]))))
+        if (length == 0 || isEscapedCharacter(name, at, length) ||
+            (length == 1 && isControl(static_cast<unsigned char>(name[at]))))
             return true;
         at += length;
     }
@@ -83,7 +104,7 @@ std::string quotedName(const std::string& name) {
     for (std::size_t at = 0; at < name.size();) {
         const std::size_t length = utf8Length(name, at);
         const auto c = static_cast<unsigned char>(name[at]);
-        if (length > 1 && !isC1(name, at, length)) {
+        if (length > 1 && !isEscapedCharacter(name, at, length)) {
             out.append(name, at, length);
             at += length;
             continue;
@@ -124,6 +145,8 @@ std::string errorLine(InputFailure failure, const std::string& path) {
     }
     return {};
 }
+
+std::string_view notEnoughMemoryLine() { return "Error: Not enough memory\n"; }
 
 std::string errorLine(const ReadError& error) {
     switch (error.failure) {
@@ -196,11 +219,14 @@ std::string conversionStoppedLine(const std::string& path) {
 }
 
 std::string reportUsageText() {
-    return "Usage: modbake-report [--html] FILE.xm\n"
+    return "Usage: modbake-report [--html | --xm] FILE.xm\n"
            "Tells what the player will play of an XM module: its size once assembled, its tempo and what the\n"
-           "player leaves out. Prints a text report, or with --html one HTML page, on standard output.\n"
+           "player leaves out. Prints a text report, or with --html one HTML page, on standard output; with\n"
+           "--xm it prints the song as the player plays it, as an XM module to redirect to a file.\n"
            "FILE.xm may be - for standard input. Writes no file.\n"
            "  --html     an HTML page with pictures instead of text\n"
+           "  --xm       the player's version of the song, to hear in a tracker: modbake-report --xm tune.xm >\n"
+           "             tune-player.xm\n"
            "  --help     this text\n"
            "  --version  the version\n";
 }
@@ -222,5 +248,11 @@ std::string oneModuleAtATimeLine(const std::string& first, const std::string& se
 std::string noModuleNamedLine() { return "Error: No module named\n"; }
 
 std::string cantWriteReportLine() { return "Error: Can't write the report to standard output\n"; }
+
+std::string htmlAndXmLine() { return "Error: --html and --xm cannot be used together\n"; }
+
+std::string outputIsTerminalLine() { return "Error: Standard output is a terminal; redirect the module to a file\n"; }
+
+std::string cantWriteModuleLine() { return "Error: Can't write the module to standard output\n"; }
 
 }  // namespace modbake

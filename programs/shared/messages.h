@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "song/song.h"
 #include "system/failures.h"
@@ -14,10 +15,12 @@ namespace modbake {
 std::string usageText();
 
 // A file name as messages print it: as it is, unless it holds a control
-// character (C0, DEL or C1) or a byte that is not UTF-8, which could break the
-// line or drive the terminal. Such a name is quoted as git quotes paths: in
-// double quotes, with \n, \t, \" and \\ and three-digit octal escapes for
-// the other bytes that need them.
+// character (C0, DEL or C1), a bidirectional control (U+061C, U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069) or a byte that is not UTF-8,
+// which could break the line, drive the terminal or reorder the name as it
+// shows. Such a name is quoted as git quotes paths: in double quotes, with
+// \n, \t, \" and \\ and three-digit octal escapes for the other bytes that
+// need them, every byte of a control character among them.
 std::string quotedName(const std::string& name);
 
 // One "Error: " line each, with its line end. `path` is the file the failure
@@ -26,6 +29,10 @@ std::string quotedName(const std::string& name);
 std::string errorLine(InputFailure failure, const std::string& path);
 std::string errorLine(const ReadError& error);
 std::string errorLine(SongSourceFailure failure, const std::string& path);
+
+// The line for memory that ran out before a line naming the module could be
+// made: a fixed text, which costs no allocation.
+std::string_view notEnoughMemoryLine();
 
 // One "Warning: " line, with its line end.
 std::string warningLine(const Warning& warning);
@@ -53,5 +60,12 @@ std::string unknownOptionLine(const std::string& option);
 std::string oneModuleAtATimeLine(const std::string& first, const std::string& second);
 std::string noModuleNamedLine();
 std::string cantWriteReportLine();
+
+// The lines of --xm, the player's version as a module: asked for with
+// --html, refused on a terminal, and a module that standard output would not
+// take.
+std::string htmlAndXmLine();
+std::string outputIsTerminalLine();
+std::string cantWriteModuleLine();
 
 }  // namespace modbake

@@ -32,6 +32,7 @@ ReadSongResult readSong(const std::string& path, bool standardInput, PatternSink
     }
     result.readError = converted.error;
     result.song = std::move(converted.song);
+    result.header = converted.header;
     return result;
 }
 

@@ -18,6 +18,7 @@ namespace modbake {
 // or the module's contents.
 struct ReadSongResult {
     Song song;
+    ModuleHeader header;  // the module's checked header, read in the same pass
     std::optional<InputFailure> inputFailure;
     std::optional<ReadError> readError;
     // The module file, for the song source's check that it is not the module.

@@ -7,24 +7,29 @@ SongSourceFile::~SongSourceFile() { discard(); }
 std::optional<SongSourceFailure> SongSourceFile::create(const std::string& targetPath, const std::string& modulePath,
                                                         const std::optional<platform::FileIdentity>& module) {
     target_ = platform::resolveSongSourceTarget(targetPath);
-    const std::optional<bool> isModule = platform::isTheModule(target_, modulePath, module);
-    // Where it cannot be told, nothing is risked.
-    if (!isModule) return SongSourceFailure::CantCreate;
-    if (*isModule) return SongSourceFailure::IsTheModule;
     int descriptor = -1;
     switch (target_.kind) {
-        case platform::SongSourceTarget::Kind::Refused:
-            return SongSourceFailure::CantCreate;
         case platform::SongSourceTarget::Kind::InPlace:
-            inPlace_ = platform::openInPlace(target_);
-            if (inPlace_ < 0) return SongSourceFailure::CantWrite;
+        case platform::SongSourceTarget::Kind::Inherited: {
+            const platform::InPlaceOutput opened = platform::openInPlace(target_, module);
+            if (opened.failure) return opened.failure;
+            inPlace_ = opened.descriptor;
+            ownsInPlace_ = opened.owned;
             descriptor = inPlace_;
             break;
+        }
+        case platform::SongSourceTarget::Kind::Refused:
         case platform::SongSourceTarget::Kind::NewFile:
-        case platform::SongSourceTarget::Kind::ReplaceFile:
+        case platform::SongSourceTarget::Kind::ReplaceFile: {
+            const std::optional<bool> isModule = platform::isTheModule(target_, modulePath, module);
+            // Where it cannot be told, nothing is risked.
+            if (!isModule) return SongSourceFailure::CantCreate;
+            if (*isModule) return SongSourceFailure::IsTheModule;
+            if (target_.kind == platform::SongSourceTarget::Kind::Refused) return SongSourceFailure::CantCreate;
             if (!temporary_.create(target_)) return SongSourceFailure::CantCreate;
             descriptor = temporary_.descriptor();
             break;
+        }
     }
     writer_ = std::make_unique<DescriptorWriter>(descriptor);
     return std::nullopt;
@@ -32,21 +37,23 @@ std::optional<SongSourceFailure> SongSourceFile::create(const std::string& targe
 
 std::optional<SongSourceFailure> SongSourceFile::commit() {
     const bool written = writer_->flush();
-    const bool closed = inPlace_ >= 0 ? platform::closeOutput(inPlace_) : temporary_.close();
+    // Written in place, a device, a FIFO or an inherited descriptor is not
+    // synced: it is not a file that a rename puts in place.
+    const bool inPlace = inPlace_ >= 0;
+    const bool closed = inPlace ? !ownsInPlace_ || platform::closeOutput(inPlace_) : temporary_.close();
     inPlace_ = -1;
     if (!written || !closed) {
         discard();
         return SongSourceFailure::CantWrite;
     }
-    if (target_.kind != platform::SongSourceTarget::Kind::InPlace && !temporary_.replace(target_)) {
-        discard();
-        return SongSourceFailure::CantCreate;
-    }
-    return std::nullopt;
+    if (inPlace) return std::nullopt;
+    const std::optional<SongSourceFailure> replaced = temporary_.replace(target_);
+    if (replaced) discard();
+    return replaced;
 }
 
 void SongSourceFile::discard() {
-    if (inPlace_ >= 0) platform::closeOutput(inPlace_);
+    if (inPlace_ >= 0 && ownsInPlace_) platform::closeOutput(inPlace_);
     inPlace_ = -1;
     temporary_.remove();
 }

@@ -15,7 +15,7 @@ namespace modbake {
 // The song source. A regular file is written to a new temporary file beside
 // the target and put in its place only once complete, so that a failed run
 // never leaves a partial file and an earlier song source survives it. A
-// device or FIFO is written in place.
+// device, a FIFO or a descriptor the program inherited is written in place.
 class SongSourceFile {
 public:
     SongSourceFile() = default;
@@ -37,7 +37,8 @@ private:
 
     platform::SongSourceTarget target_;
     platform::TemporaryFile temporary_;
-    int inPlace_ = -1;  // the device or FIFO written, while it is open
+    int inPlace_ = -1;          // the device, FIFO or inherited descriptor written, while it is open
+    bool ownsInPlace_ = false;  // opened here, and closed once written
     std::unique_ptr<DescriptorWriter> writer_;
 };
 

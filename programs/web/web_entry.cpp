@@ -20,6 +20,7 @@
 #include "report/scan.h"
 #include "report/text_report.h"
 #include "song/convert.h"
+#include "song/player_module.h"
 #include "song/song_sound.h"
 #include "song/song_writer.h"
 #include "system/paths.h"
@@ -80,7 +81,10 @@ int convertModuleNamed(const std::string& name, std::uint64_t size, Run& out) {
     report::writeTextReport(text, facts);
     out[Output::TextReport] = text.str();
     std::ostringstream page;
-    report::writeHtmlReport(page, facts);
+    // The page's link to the player's version, as modbake-report --html names it.
+    report::writeHtmlReport(
+        page, facts,
+        {writePlayerModule(song, playerModuleFacts(converted.header, MODBAKE_VERSION)), playerModuleFileName(name)});
     out[Output::PageReport] = page.str();
 
     const std::optional<std::string> songSourceName = makeOutputPath(name, PathRules::Posix);

@@ -15,8 +15,10 @@ ClosedDescriptors openStandardDescriptors() {
         if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
         if (descriptor == STDOUT_FILENO) closed.output = true;
         if (descriptor == STDERR_FILENO) closed.error = true;
-        // The lowest free number is the one that is closed.
-        const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        // The lowest free number is the one that is closed. Close-on-exec,
+        // as every descriptor the program opens is: that tells it from one
+        // the program was started with.
+        const int opened = ::open("/dev/null", (descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
         if (opened != descriptor && opened >= 0) ::close(opened);
     }
     return closed;

@@ -5,13 +5,17 @@
 // starts here.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/magic.h>
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -26,8 +30,9 @@
 namespace modbake::platform {
 namespace {
 
-// Links followed before a chain counts as a loop, as the kernel counts them.
-constexpr int kMaxLinkHops = 40;
+// Links followed on one walk before it counts as a loop, as the kernel
+// counts them: every link, whether it ends the walk or names a folder on it.
+constexpr int kMaxLinks = 40;
 // The permissions carried over to a new song source; never set-user-ID,
 // set-group-ID or sticky, which an ordinary new file does not get either.
 constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
@@ -104,24 +109,95 @@ std::optional<EntryIdentity> identityOfEntry(int folder, const std::string& name
 }
 
 // The kernel's rule for links in shared folders (fs.protected_symlinks),
-// applied whatever the system's setting: in a sticky folder that anyone may
-// write, a link is followed only when it belongs to the user or to the
-// folder's owner, so that nobody can plant a link there that sends another
-// user's song source over a file of theirs.
-bool mayFollow(const Entry& link, const struct stat& status) {
-    struct stat folder {};
-    if (::fstat(link.folder.get(), &folder) != 0) return false;
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return !shared || status.st_uid == ::geteuid() || status.st_uid == folder.st_uid;
+// applied whatever the system's setting, to every link on the way: in a
+// sticky folder that anyone may write, a link is followed only when it
+// belongs to the user or to the folder's owner, so that nobody can plant a
+// link there that sends another user's song source over a file of theirs.
+bool mayFollow(int folder, const struct stat& link, const LinkOwnerOf& ownerOf) {
+    struct stat status {};
+    if (::fstat(folder, &status) != 0) return false;
+    const bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
+    if (!shared) return true;
+    const std::uint32_t owner = ownerOf ? ownerOf(identityOfStatus(link), link.st_uid) : link.st_uid;
+    return owner == ::geteuid() || owner == status.st_uid;
 }
 
-// What a link that the system follows ends in, when it is neither a file nor
-// a folder: /dev/stdout on a pipe ends in a pipe, which no path names.
-bool endsInDeviceOrFifo(const Entry& link) {
-    const Descriptor followed(::openat(link.folder.get(), link.name.c_str(), O_PATH | O_CLOEXEC));
-    struct stat status {};
-    return followed.valid() && ::fstat(followed.get(), &status) == 0 && !S_ISREG(status.st_mode) &&
-           !S_ISDIR(status.st_mode);
+// The text of a link opened itself (O_PATH | O_NOFOLLOW); none when it
+// cannot be read or is empty.
+std::optional<std::string> linkText(int link) {
+    char text[PATH_MAX];
+    const ssize_t length = ::readlinkat(link, "", text, sizeof text);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return std::nullopt;
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+// Whether a folder is this process's own descriptor folder of procfs
+// (/proc/self/fd, reached by whatever name, a bind mount or /dev/fd), known
+// by what it is: a procfs folder whose entry named after the descriptor we
+// hold of it leads back to the folder itself. Another process's descriptor
+// folder holds its own descriptors under those numbers.
+bool isOwnDescriptorFolder(int folder) {
+#ifdef __linux__
+    struct statfs system {};
+    if (::fstatfs(folder, &system) != 0 || system.f_type != PROC_SUPER_MAGIC) return false;
+    struct stat itself {};
+    struct stat named {};
+    return ::fstat(folder, &itself) == 0 && ::fstatat(folder, std::to_string(folder).c_str(), &named, 0) == 0 &&
+           itself.st_dev == named.st_dev && itself.st_ino == named.st_ino;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+// The descriptor an entry of the descriptor folder names: digits alone, as
+// procfs writes them.
+std::optional<int> descriptorNamed(const std::string& name) {
+    if (name.empty() || (name.size() > 1 && name[0] == '0')) return std::nullopt;
+    int number = -1;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (error != std::errc() || end != name.data() + name.size() || number < 0) return std::nullopt;
+    return number;
+}
+
+// Whether a descriptor was open when the program started. The system closes
+// every descriptor marked close-on-exec when it starts a program, and every
+// descriptor this program opens is so marked (the standard ones that were
+// closed are opened so too): the ones left unmarked are the inherited ones.
+bool openAtStart(int descriptor) {
+    const int flags = ::fcntl(descriptor, F_GETFD);
+    return flags >= 0 && (flags & FD_CLOEXEC) == 0;
+}
+
+// The parts of a path still to walk, the next one last.
+class PathParts {
+public:
+    // Adds a path's parts before those left. One that ends in a separator
+    // ends in its folder, which is no entry of its own: "." stands for it.
+    void prepend(const std::string& path) {
+        std::vector<std::string> parts;
+        for (std::size_t at = 0; at < path.size();) {
+            const std::size_t end = std::min(path.find('/', at), path.size());
+            if (end > at) parts.push_back(path.substr(at, end - at));
+            at = end + 1;
+        }
+        if (path.ends_with('/')) parts.emplace_back(".");
+        left_.insert(left_.end(), parts.rbegin(), parts.rend());
+    }
+    [[nodiscard]] bool empty() const { return left_.empty(); }
+    std::string next() {
+        std::string part = std::move(left_.back());
+        left_.pop_back();
+        return part;
+    }
+    [[nodiscard]] const std::string& peek() const { return left_.back(); }
+
+private:
+    std::vector<std::string> left_;
+};
+
+Descriptor openFolder(int base, const char* name) {
+    return Descriptor(::openat(base, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 // The last entry that following `path` reaches, as the kernel follows it,
@@ -130,7 +206,7 @@ bool endsInDeviceOrFifo(const Entry& link) {
 // counts only if it still holds the same file.
 std::optional<EntryIdentity> entryHolding(const std::string& path, const FileIdentity& module) {
     std::optional<Entry> current = entryOf(AT_FDCWD, path);
-    for (int hop = 0; current && hop <= kMaxLinkHops; ++hop) {
+    for (int hop = 0; current && hop <= kMaxLinks; ++hop) {
         struct stat status {};
         if (::fstatat(current->folder.get(), current->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             return std::nullopt;
@@ -220,19 +296,29 @@ void forget() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+// Whether what was written to a descriptor is on the disk. A file system
+// that has no such thing as a sync for it (EINVAL) has nothing to sync.
+bool synced(int descriptor) { return ::fsync(descriptor) == 0 || errno == EINVAL; }
+
 }  // namespace
 
 SongSourceTarget::SongSourceTarget(SongSourceTarget&& other) noexcept
     : kind(other.kind),
       path(std::move(other.path)),
       folder(std::exchange(other.folder, -1)),
-      name(std::move(other.name)) {}
+      name(std::move(other.name)),
+      found(other.found),
+      foundType(other.foundType),
+      descriptor(other.descriptor) {}
 
 SongSourceTarget& SongSourceTarget::operator=(SongSourceTarget&& other) noexcept {
     std::swap(kind, other.kind);
     std::swap(path, other.path);
     std::swap(folder, other.folder);
     std::swap(name, other.name);
+    std::swap(found, other.found);
+    std::swap(foundType, other.foundType);
+    std::swap(descriptor, other.descriptor);
     return *this;
 }
 
@@ -240,43 +326,78 @@ SongSourceTarget::~SongSourceTarget() {
     if (folder >= 0) ::close(folder);
 }
 
-SongSourceTarget resolveSongSourceTarget(const std::string& path) {
+SongSourceTarget resolveSongSourceTarget(const std::string& path, const LinkOwnerOf& ownerOf) {
     SongSourceTarget target;
-    const auto becomes = [&](SongSourceTarget::Kind kind, Entry& entry) {
+    const auto becomes = [&](SongSourceTarget::Kind kind, Descriptor& folder, std::string name) {
         target.kind = kind;
-        target.folder = entry.folder.release();
-        target.name = std::move(entry.name);
+        target.folder = folder.release();
+        target.name = std::move(name);
         return std::move(target);
     };
-    std::optional<Entry> current = entryOf(AT_FDCWD, path);
-    // A link is followed the way opening it for writing would follow it: the
-    // song source is written where it points, also when nothing is there yet.
-    for (int hop = 0; current && hop <= kMaxLinkHops; ++hop) {
-        struct stat status {};
-        if (::fstatat(current->folder.get(), current->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) return target;
-            return becomes(SongSourceTarget::Kind::NewFile, *current);
-        }
-        if (S_ISLNK(status.st_mode)) {
-            if (!mayFollow(*current, status)) return target;
-            if (endsInDeviceOrFifo(*current)) {
-                target.kind = SongSourceTarget::Kind::InPlace;
-                target.path = path;
-                return target;
-            }
-            current = linkTarget(*current);
+    // One name at a time, each opened as itself, so that every link on the
+    // way is seen, checked and followed here rather than by the system: a
+    // link is followed the way opening the name for writing would follow
+    // it, and the song source is written where it points, also when nothing
+    // is there yet.
+    PathParts parts;
+    parts.prepend(path);
+    Descriptor folder = openFolder(AT_FDCWD, path.starts_with('/') ? "/" : ".");
+    int links = 0;
+    while (folder.valid() && !parts.empty()) {
+        const std::string name = parts.next();
+        const bool last = parts.empty();
+        // A path that ends in a folder names no entry to write.
+        if (name == "." || name == "..") {
+            if (last) return target;
+            if (name == "..") folder = openFolder(folder.get(), "..");
             continue;
         }
-        if (S_ISDIR(status.st_mode)) return target;
+        Descriptor entry(::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status {};
+        if (!entry.valid() || ::fstat(entry.get(), &status) != 0) {
+            if (errno != ENOENT || !last) return target;
+            return becomes(SongSourceTarget::Kind::NewFile, folder, name);
+        }
+        if (S_ISLNK(status.st_mode)) {
+            if (++links > kMaxLinks || !mayFollow(folder.get(), status, ownerOf)) return target;
+            const std::optional<std::string> text = linkText(entry.get());
+            if (!text) return target;
+            parts.prepend(*text);
+            if (text->starts_with('/')) folder = openFolder(AT_FDCWD, "/");
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            if (last) return target;
+            folder = std::move(entry);
+            // This process's own descriptors: the file behind one is reached
+            // through the descriptor as it was inherited, with its offset and
+            // flags, never by opening its link, which makes a new one.
+            const std::optional<int> inherited =
+                isOwnDescriptorFolder(folder.get()) ? descriptorNamed(parts.peek()) : std::nullopt;
+            if (!inherited) continue;
+            parts.next();
+            if (!openAtStart(*inherited)) {
+                target.kind = SongSourceTarget::Kind::Inherited;
+                return target;  // descriptor -1: none that may be written
+            }
+            if (parts.empty()) {
+                target.kind = SongSourceTarget::Kind::Inherited;
+                target.descriptor = *inherited;
+                return target;
+            }
+            folder = openFolder(*inherited, ".");
+            continue;
+        }
+        if (!last) return target;
         if (!S_ISREG(status.st_mode)) {
-            target.kind = SongSourceTarget::Kind::InPlace;
-            target.path = path;
-            return target;
+            target.found = identityOfStatus(status);
+            target.foundType = status.st_mode & S_IFMT;
+            return becomes(SongSourceTarget::Kind::InPlace, folder, name);
         }
         // An earlier song source that the user may not write is left alone,
         // though still compared with the module.
-        const bool writable = ::faccessat(current->folder.get(), current->name.c_str(), W_OK, AT_EACCESS) == 0;
-        return becomes(writable ? SongSourceTarget::Kind::ReplaceFile : SongSourceTarget::Kind::Refused, *current);
+        const bool writable = ::faccessat(folder.get(), name.c_str(), W_OK, AT_EACCESS) == 0;
+        return becomes(writable ? SongSourceTarget::Kind::ReplaceFile : SongSourceTarget::Kind::Refused, folder, name);
     }
     return target;  // a loop, or a folder that cannot be reached
 }
@@ -284,15 +405,10 @@ SongSourceTarget resolveSongSourceTarget(const std::string& path) {
 std::optional<bool> isTheModule(const SongSourceTarget& target, const std::string& modulePath,
                                 const std::optional<FileIdentity>& module) {
     if (!module) return std::nullopt;
-    struct stat there {};
-    if (target.kind == SongSourceTarget::Kind::InPlace) {
-        // The device or FIFO that opening the name reaches.
-        if (::stat(target.path.c_str(), &there) != 0) return std::nullopt;
-        return identityOfStatus(there) == *module;
-    }
     // A new entry holds nothing yet, and an entry that holds another file
     // cannot be the module's.
     if (target.folder < 0 || target.kind == SongSourceTarget::Kind::NewFile) return false;
+    struct stat there {};
     if (::fstatat(target.folder, target.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     if (identityOfStatus(there) != *module) return false;
     // The module's file: the rename would take its only name, or the one its
@@ -304,8 +420,47 @@ std::optional<bool> isTheModule(const SongSourceTarget& target, const std::strin
     return *replaced == *own;
 }
 
-int openInPlace(const SongSourceTarget& target) {
-    return ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, kNewFileMode);
+InPlaceOutput openInPlace(const SongSourceTarget& target, const std::optional<FileIdentity>& module) {
+    InPlaceOutput output;
+    // Where it cannot be told whether this is the module, nothing is risked.
+    if (!module) {
+        output.failure = SongSourceFailure::CantCreate;
+        return output;
+    }
+    struct stat opened {};
+    if (target.kind == SongSourceTarget::Kind::Inherited) {
+        const int flags = target.descriptor < 0 ? -1 : ::fcntl(target.descriptor, F_GETFL);
+        if (flags >= 0 && ::fstat(target.descriptor, &opened) == 0 && identityOfStatus(opened) == *module) {
+            output.failure = SongSourceFailure::IsTheModule;
+        } else if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_RDONLY) {
+            output.failure = SongSourceFailure::CantWrite;
+        } else {
+            output.descriptor = target.descriptor;
+        }
+        return output;
+    }
+    // The module itself is refused before a FIFO's open waits for a reader.
+    if (target.found == *module) {
+        output.failure = SongSourceFailure::IsTheModule;
+        return output;
+    }
+    // Opened once, by its entry and not through a link, creating and
+    // truncating nothing: whatever took the entry's place since the walk is
+    // told from the descriptor, and a file put there is never emptied.
+    Descriptor written(::openat(target.folder, target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!written.valid()) {
+        output.failure = errno == ELOOP ? SongSourceFailure::CantCreate : SongSourceFailure::CantWrite;
+        return output;
+    }
+    if (::fstat(written.get(), &opened) != 0 || (opened.st_mode & S_IFMT) != target.foundType) {
+        output.failure = SongSourceFailure::CantCreate;
+    } else if (identityOfStatus(opened) == *module) {
+        output.failure = SongSourceFailure::IsTheModule;
+    } else {
+        output.descriptor = written.release();
+        output.owned = true;
+    }
+    return output;
 }
 
 bool closeOutput(int descriptor) { return ::close(descriptor) == 0; }
@@ -348,17 +503,31 @@ TemporaryFile::Created TemporaryFile::createNamed(const SongSourceTarget& target
 }
 
 bool TemporaryFile::close() {
+    // On the disk before it takes the earlier song source's name: otherwise
+    // a crash soon after the rename may leave an empty file in its place.
+    const bool onDisk = synced(descriptor_);
     const bool closed = closeOutput(descriptor_);
     descriptor_ = -1;
-    return closed;
+    return onDisk && closed;
 }
 
-bool TemporaryFile::replace(const SongSourceTarget& target) {
-    if (!exists_ || ::renameat(folder_, name_.c_str(), target.folder, target.name.c_str()) != 0) return false;
+std::optional<SongSourceFailure> TemporaryFile::replace(const SongSourceTarget& target) {
+    if (!exists_) return SongSourceFailure::CantCreate;
+    // The folder is opened to be synced before the rename, so that one that
+    // cannot be is known while the earlier song source is still there. A
+    // folder the user may not read is synced with its whole file system,
+    // through the file itself.
+    Descriptor folder(::openat(target.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const bool throughFileSystem = !folder.valid();
+    if (throughFileSystem) folder = Descriptor(::openat(folder_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid() || ::renameat(folder_, name_.c_str(), target.folder, target.name.c_str()) != 0)
+        return SongSourceFailure::CantCreate;
     forget();
     exists_ = false;
     ::close(std::exchange(folder_, -1));
-    return true;
+    // The rename itself on the disk.
+    const bool onDisk = throughFileSystem ? ::syncfs(folder.get()) == 0 : synced(folder.get());
+    return onDisk ? std::nullopt : std::optional(SongSourceFailure::CantWrite);
 }
 
 void TemporaryFile::remove() {

@@ -177,7 +177,13 @@ void forget() { record({}); }
 }  // namespace
 
 SongSourceTarget::SongSourceTarget(SongSourceTarget&& other) noexcept
-    : kind(other.kind), path(std::move(other.path)), folder(other.folder), name(std::move(other.name)) {}
+    : kind(other.kind),
+      path(std::move(other.path)),
+      folder(other.folder),
+      name(std::move(other.name)),
+      found(other.found),
+      foundType(other.foundType),
+      descriptor(other.descriptor) {}
 
 SongSourceTarget& SongSourceTarget::operator=(SongSourceTarget&& other) noexcept {
     std::swap(kind, other.kind);
@@ -189,7 +195,7 @@ SongSourceTarget& SongSourceTarget::operator=(SongSourceTarget&& other) noexcept
 SongSourceTarget::~SongSourceTarget() = default;
 
 // Links are not followed on Windows: a song source kept as one is replaced.
-SongSourceTarget resolveSongSourceTarget(const std::string& path) {
+SongSourceTarget resolveSongSourceTarget(const std::string& path, const LinkOwnerOf&) {
     SongSourceTarget target;
     const DWORD attributes = GetFileAttributesW(widen(path).c_str());
     target.path = path;
@@ -229,7 +235,12 @@ std::optional<bool> isTheModule(const SongSourceTarget& target, const std::strin
     return *ownFolder == *replacedFolder && sameName(namePart(*own), widen(target.path.substr(targetFolder.size())));
 }
 
-int openInPlace(const SongSourceTarget& target) { return _wopen(widen(target.path).c_str(), _O_WRONLY | _O_TEXT); }
+// The walk above finds no device and no inherited descriptor.
+InPlaceOutput openInPlace(const SongSourceTarget&, const std::optional<FileIdentity>&) {
+    InPlaceOutput output;
+    output.failure = SongSourceFailure::CantCreate;
+    return output;
+}
 
 bool closeOutput(int descriptor) { return _close(descriptor) == 0; }
 
@@ -283,30 +294,36 @@ TemporaryFile::Created TemporaryFile::createNamed(const SongSourceTarget& target
 }
 
 bool TemporaryFile::close() {
+    // On the disk before it takes the earlier song source's name: otherwise
+    // a crash soon after the rename may leave an empty file in its place.
+    // _commit is FlushFileBuffers on the descriptor's handle.
+    const bool onDisk = _commit(descriptor_) == 0;
     const bool closed = closeOutput(descriptor_);
     descriptor_ = -1;
-    return closed;
+    return onDisk && closed;
 }
 
-bool TemporaryFile::replace(const SongSourceTarget& target) {
+std::optional<SongSourceFailure> TemporaryFile::replace(const SongSourceTarget& target) {
     const std::wstring from = widen(name_);
     const std::wstring to = widen(target.path);
     for (int attempt = 0; attempt < kReplaceAttempts && exists_; ++attempt) {
         AcquireSRWLockExclusive(&gRecordLock);
         // The handler, once it has the lock, has removed the file.
+        // Written through: the move is on the disk once it returns.
         const bool moved =
-            !gRecordedPath.empty() && MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+            !gRecordedPath.empty() &&
+            MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
         const DWORD error = moved ? ERROR_SUCCESS : GetLastError();
         if (moved) gRecordedPath.clear();
         ReleaseSRWLockExclusive(&gRecordLock);
         if (moved) {
             exists_ = false;
-            return true;
+            return std::nullopt;
         }
-        if (!renameMayBeRetried(error)) return false;
+        if (!renameMayBeRetried(error)) return SongSourceFailure::CantCreate;
         Sleep(kReplaceRetryMilliseconds);
     }
-    return false;
+    return SongSourceFailure::CantCreate;
 }
 
 void TemporaryFile::remove() {

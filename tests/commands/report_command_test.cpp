@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/player_module_support.h"
 #include "support/report_support.h"
 #include "support/run_program.h"
 #include "support/sample_modules.h"
@@ -75,7 +76,7 @@ TEST(ReportCommand, HelpAndVersion) {
     fixture::TempDir dir;
     const RunResult help = runReport("--help", dir.path());
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: modbake-report [--html] FILE.xm\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: modbake-report [--html | --xm] FILE.xm\n")) << help.out;
     const RunResult version = runReport("--version", dir.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("modbake-report ") && version.out.ends_with("\n") &&
@@ -106,6 +107,9 @@ const FailureCase kFailures[] = {
     {"two_modules", "tune.xm tune.xm", "Error: One module at a time, not tune.xm and tune.xm\n"},
     {"output_full", "tune.xm > /dev/full", "Error: Can't write the report to standard output\n"},
     {"page_output_full", "--html tune.xm > /dev/full", "Error: Can't write the report to standard output\n"},
+    {"module_output_full", "--xm tune.xm > /dev/full", "Error: Can't write the module to standard output\n"},
+    {"xm_and_html", "--xm --html tune.xm", "Error: --html and --xm cannot be used together\nUsage: modbake-report"},
+    {"xm_of_no_module", "--xm text.xm > out.xm", "Error: Not XM module\n"},
 };
 
 class ReportFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -124,6 +128,99 @@ TEST_P(ReportFailure, SaysWhyOnStandardErrorWithStatusMinusOne) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What a terminal (script(1) gives one; under Wine it is the console) showed
+// of a command, its cursor moves taken out, and its status; for a Windows
+// program, which may wait for one, a key comes after two seconds.
+struct OnTerminal {
+    std::string shown;
+    int status = -1;
+};
+
+OnTerminal onTerminal(const std::string& command, const fs::path& directory) {
+    const RunResult run =
+        fixture::runProgram({"sh", "-c",
+                             (testingWindowsReport() ? "(sleep 2; printf x)" : "true") +
+                                 std::string(" | timeout 60 script -eqc '") + command + "' /dev/null"},
+                            directory);
+    // A blank is drawn as "move one right", ESC [ 1 C; every other escape
+    // sequence ends at its first letter.
+    OnTerminal terminal;
+    terminal.status = run.status;
+    for (std::size_t k = 0; k < run.out.size(); ++k) {
+        if (run.out.compare(k, 4, "\x1b[1C") == 0) {
+            terminal.shown += ' ';
+            k += 3;
+        } else if (run.out[k] == '\x1b') {
+            while (k + 1 < run.out.size() && !std::isalpha(static_cast<unsigned char>(run.out[k + 1]))) ++k;
+            ++k;
+        } else if (run.out[k] != '\r') {
+            terminal.shown += run.out[k];
+        }
+    }
+    return terminal;
+}
+
+// --xm writes the player's version of the song, byte for byte the one made
+// in memory (on Windows too: standard output takes bytes as they are), from
+// a file or standard input; modbake (or modbake.exe) on it writes the
+// module's own song source.
+TEST(ReportCommand, XmWritesThePlayersVersionThatModbakeReadsBack) {
+    std::vector<std::pair<std::string, Bytes>> modules = {
+        {"example", fixture::readBytes(fs::path(MODBAKE_SOURCE_DIR) / "examples" / "example.xm")}};
+    // odd's edges have a test of their own, in memory.
+    for (const fixture::WholeSong& song : fixture::wholeSongs())
+        if (song.name != "odd") modules.emplace_back(song.name, song.xm.build());
+    for (const auto& [name, module] : modules) {
+        SCOPED_TRACE(name);
+        fixture::TempDir dir;
+        fixture::writeFile(dir / "tune.xm", module);
+        const RunResult run = runReport("--xm tune.xm > tune-player.xm", dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const Bytes expected = fixture::playerModuleInMemory(module);
+        EXPECT_EQ(fixture::readBytes(dir / "tune-player.xm"), expected);
+        const RunResult piped = runReport("--xm - < tune.xm > piped.xm", dir.path());
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(fixture::readBytes(dir / "piped.xm"), expected);
+
+        ASSERT_EQ(fixture::runModbake({"tune.xm"}, dir.path()).status, 0);
+        ASSERT_EQ(fixture::runModbake({"tune-player.xm"}, dir.path()).status, 0);
+        EXPECT_EQ(fixture::readSongSource(dir / "tune-player.asm"), fixture::readSongSource(dir / "tune.asm"));
+    }
+}
+
+// The null device is no terminal: the module goes there without a word.
+TEST(ReportCommand, XmToTheNullDeviceIsAllowed) {
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "tune.xm", fixture::threePositionSong().build());
+    const RunResult run = runReport("--xm tune.xm > /dev/null", dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    if (!testingWindowsReport()) return;
+    // Windows's own null device, through its own shell.
+    const RunResult nul = fixture::runProgram(
+        {"sh", "-c", "timeout 60 wine cmd /c \"" + reportProgram() + " --xm tune.xm > NUL && echo done\""}, dir.path());
+    EXPECT_NE(nul.out.find("done"), std::string::npos) << nul.out << nul.err;
+    EXPECT_EQ(nul.out.find("Error:"), std::string::npos) << nul.out;
+}
+
+// A terminal (under Wine, the console) takes no module: the error line and
+// nothing of the module, status -1. Alone on Wine's console, the program
+// then waits for a key, as after any error.
+TEST(ReportCommand, XmToATerminalIsRefused) {
+    if (!fixture::onPath("script")) FAIL() << "script is not installed (apt-get install util-linux)";
+    fixture::TempDir dir;
+    fixture::writeFile(dir / "tune.xm", fixture::threePositionSong().build());
+    const OnTerminal run = onTerminal(reportCommand() + " --xm tune.xm", dir.path());
+    EXPECT_EQ(run.status, kFailureStatus) << run.shown;
+    const std::string line = "Error: Standard output is a terminal; redirect the module to a file\n";
+    EXPECT_TRUE(run.shown.starts_with(line)) << run.shown;
+    if (!testingWindowsReport()) {
+        EXPECT_EQ(run.shown, line);
+    }
+    EXPECT_EQ(run.shown.find("Extended Module"), std::string::npos) << "the module was written";
+}
 
 TEST(ReportCommand, FailsWhenTheReaderGoesAway) {
     fixture::TempDir dir;
@@ -155,25 +252,8 @@ protected:
         if (!fixture::onPath("script")) FAIL() << "script is not installed (apt-get install util-linux)";
     }
 
-    // What the console showed, its cursor moves taken out; a key comes after two seconds.
     static std::string onConsole(const std::string& command, const fs::path& directory) {
-        const RunResult run = fixture::runProgram(
-            {"sh", "-c", "(sleep 2; printf x) | timeout 60 script -qc '" + command + "' /dev/null"}, directory);
-        // A blank is drawn as "move one right", ESC [ 1 C; every other escape
-        // sequence ends at its first letter.
-        std::string shown;
-        for (std::size_t k = 0; k < run.out.size(); ++k) {
-            if (run.out.compare(k, 4, "\x1b[1C") == 0) {
-                shown += ' ';
-                k += 3;
-            } else if (run.out[k] == '\x1b') {
-                while (k + 1 < run.out.size() && !std::isalpha(static_cast<unsigned char>(run.out[k + 1]))) ++k;
-                ++k;
-            } else if (run.out[k] != '\r') {
-                shown += run.out[k];
-            }
-        }
-        return shown;
+        return onTerminal(command, directory).shown;
     }
 };
 
@@ -198,6 +278,28 @@ TEST_F(ConsoleWindow, AloneItWaitsAfterPrinting) {
         EXPECT_EQ(shown.find("Press a key to close this window.") != std::string::npos, c.waits)
             << c.command << ":\n"
             << shown.substr(0, 300);
+    }
+}
+
+// On the console every line goes out as characters (WriteConsoleW), not as
+// bytes in the console's code page: the terminal behind Wine's console gets
+// "café" in UTF-8 from modbake's message, the report and the report's error
+// line alike.
+TEST_F(ConsoleWindow, NamesShowAsTheyAre) {
+    fixture::TempDir dir;
+    const std::string cafe = "caf\xc3\xa9";
+    fixture::writeFile(dir / (cafe + ".xm"), fixture::threePositionSong().build());
+    const struct {
+        std::string command;
+        std::string line;
+    } cases[] = {
+        {fixture::modbakeCommand() + " missing-" + cafe + ".xm", "Error: Can't open file missing-" + cafe + ".xm"},
+        {reportCommand() + " " + cafe + ".xm", "modbake-report: " + cafe + ".xm"},
+        {reportCommand() + " missing-" + cafe + ".xm", "Error: Can't open file missing-" + cafe + ".xm"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = onConsole(c.command, dir.path());
+        EXPECT_NE(shown.find(c.line), std::string::npos) << c.command << ":\n" << shown.substr(0, 300);
     }
 }
 

@@ -4,9 +4,11 @@
 //   the module itself: every bar, mark, label, order box, speed row and size
 //   bar;
 // - in a real browser, Debian's chromium, headless: at 390 and 1400 pixels
-//   wide the document never scrolls sideways, every bar and mark has a
-//   tooltip, nothing reaches the console, the dark scheme is used when asked
-//   for, and the page prints to PDF. Screenshots and the PDF are kept in the
+//   wide neither the document nor any table is wider than its box and no
+//   header is cut, every link within the page lands on an element with its
+//   id, a roll's row takes at least 12 pixels at 1400, every bar and mark has
+//   a tooltip, nothing reaches the console, the dark scheme is used when
+//   asked for, and the page prints to PDF. Screenshots and the PDF are kept in the
 //   build folder, report-pages/, for a person to look at.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/player_module_support.h"
 #include "support/report_support.h"
 #include "support/run_program.h"
 #include "support/sample_modules.h"
@@ -200,31 +203,29 @@ TEST(PagePictures, BarsAndMarksAreWhatTheModuleHolds) {
                    {"d5", "M4,63h.8", {"row 04, channel 3: drum 5 (G-4)"}},
                    {"d6", "M5,66h.8", {"row 05, channel 3: drum 6 (A-4)"}},
                    {"d7", "M6,69h.8", {"row 06, channel 3: drum 7 (B-4)"}},
-                   // The speed change in row 4, then the volume entry in row 9
-                   // and the vibrato in row 0C, near enough to share a tooltip.
+                   // A tooltip for each kind: the volume entry in row 9, the
+                   // vibrato in row 0C and the speed change in row 4, in the
+                   // order of the kinds.
+                   {"e", "M9,75h1", {"row 09\n1 volume column entry: channel 4", fixVolume}},
+                   {"e", "M12,75h1", {"row 0C\n1 effect", "channel 4, 447", "vibrato", "\nFix: Remove the effect"}},
                    {"e", "M4,75h1", {"row 04\n1 speed change", "channel 4, F03", "Speed 3", "\nFix: "}},
-                   {"e",
-                    "M9,75h1M12,75h1",
-                    {"rows 09\u20130C\n1 volume column entry", "row 09 channel 4", fixVolume, "row 0C channel 4, 447",
-                     "vibrato", "\nFix: Remove the effect"}},
                });
     // Pattern 01 cuts pattern 00's A-5 on channel 2 at its row 0, both after
     // position 00 and at the restart.
     expectBars(html, "01",
                {
                    {"a", "M0,21h8", {"rows 00\u201307, channel 1: C-4"}},
-                   {"n",
-                    "M0,72h1M3,72h1",
-                    {"rows 00\u201303\n", "instrument 3", "row 03 channel 4, G#3", "tone cut", "row 00 channel 2, A-5",
-                     "\nFix: Strike the note again"}},
+                   {"n", "M3,72h1", {"row 03\n", "instrument 3", "channel 4, G#3"}},
+                   {"n", "M0,72h1", {"row 00\n", "tone cut", "channel 2, A-5", "\nFix: Strike the note again"}},
                });
     // Drawn once, though played twice; the unplayed one only named.
     EXPECT_EQ(allBetween(html, "<svg class=r", ">").size(), 2U);
     EXPECT_EQ(html.find("<h3 id=p02>"), std::string::npos);
     EXPECT_NE(html.find("Stored but never in the order list, not drawn: 02."), std::string::npos);
-    // Each roll as wide as its rows, six pixels a row, and its ruler with it.
-    EXPECT_NE(html.find("<svg class=u width=96><use href=#u /></svg><svg class=r width=96 "), std::string::npos);
-    EXPECT_NE(html.find("<svg class=u width=48><use href=#u /></svg><svg class=r width=48 "), std::string::npos);
+    // Each roll as wide as its rows, a row the drawing's font size (em), and
+    // its ruler with it.
+    EXPECT_NE(html.find("<svg class=u width=16em><use href=#u /></svg><svg class=r width=16em "), std::string::npos);
+    EXPECT_NE(html.find("<svg class=u width=8em><use href=#u /></svg><svg class=r width=8em "), std::string::npos);
 }
 
 TEST(PagePictures, LegendAndRowNumbersStandWhereTheLanesAre) {
@@ -240,17 +241,20 @@ TEST(PagePictures, LegendAndRowNumbersStandWhereTheLanesAre) {
     const std::string ruler = between(html, "<symbol id=\"u\"", "</symbol>");
     const std::vector<std::string> labels = allBetween(ruler, "<text ", "</text>");
     ASSERT_EQ(labels.size(), 64U);  // rows 00 to fc, every fourth
-    EXPECT_EQ(labels[0], "x=\"0\" y=\"9\" class=\"b\">00");
-    EXPECT_EQ(labels[1], "x=\"24\" y=\"9\">04");
-    EXPECT_EQ(labels[4], "x=\"96\" y=\"9\" class=\"b\">10");
-    EXPECT_EQ(labels[63], "x=\"1512\" y=\"9\">FC");
+    // Each at its row, in rows (em), its glyphs nine pixels high.
+    EXPECT_EQ(labels[0], "x=\"0em\" y=\"9\" class=\"b\"><tspan font-size=\"9\">00</tspan>");
+    EXPECT_EQ(labels[1], "x=\"4em\" y=\"9\"><tspan font-size=\"9\">04</tspan>");
+    EXPECT_EQ(labels[4], "x=\"16em\" y=\"9\" class=\"b\"><tspan font-size=\"9\">10</tspan>");
+    EXPECT_EQ(labels[63], "x=\"252em\" y=\"9\"><tspan font-size=\"9\">FC</tspan>");
 }
 
 TEST(PagePictures, OrderStripSpeedAndSizeAreTheModules) {
     const std::string html = pageOf(pictureModule().build());
-    // Position above pattern; the restart position marked.
+    // Position above pattern; the restart position marked, and every
+    // position, since each plays a pattern where the two differ.
     EXPECT_EQ(between(html, "<div class=\"strip\">", "</div>"),
-              "<a href=#p00><i>00</i>00</a><a href=#p01 class=\"l\"><i>01</i>01</a><a href=#p00><i>02</i>00</a>");
+              "<a href=#p00 class=\"d\"><i>00</i>00</a><a href=#p01 class=\"l d\"><i>01</i>01</a><a href=#p00 "
+              "class=\"d\"><i>02</i>00</a>");
     EXPECT_NE(html.find("<tr><th>Restart position<td>01 (pattern 01)"), std::string::npos);
 
     // The tracker starts at the header's speed 6; pattern 00 sets 3 in row 4,
@@ -284,20 +288,107 @@ TEST(PagePictures, OrderStripSpeedAndSizeAreTheModules) {
 }
 
 // A pattern the player plays like one drawn before, and one that plays
-// nothing, get a line each; the first links to the drawing.
+// nothing and differs in nothing, get a line each; the first links to the
+// drawing. A pattern that plays nothing but differs is drawn, for its marks.
 TEST(PagePictures, RepeatsAndSilentPatternsAreALine) {
     XmBuilder xm;
-    xm.orders = {0, 1, 2, 1};
+    xm.orders = {0, 1, 2, 3};
     fixture::PatternSpec tune = fixture::rowsOf(8);
     tune.set(0, 0, fixture::tone(40));
-    xm.patterns = {tune, tune, fixture::rowsOf(8)};
+    xm.patterns = {tune, tune, fixture::rowsOf(8), fixture::rowsOf(8)};
     const std::string html = pageOf(xm.build());
-    EXPECT_EQ(allBetween(html, "<svg class=r", ">").size(), 1U);
+    EXPECT_EQ(allBetween(html, "<svg class=r", ">").size(), 2U);
     EXPECT_NE(html.find("<h3 id=p01>Pattern 01</h3><p>8 rows, Speed 6, 18 bytes. The player plays it as "
                         "<a href=#p00>pattern 00</a>, drawn above."),
               std::string::npos);
+    // Pattern 01's tone, held to its end, is cut at pattern 02's row 00.
     EXPECT_NE(html.find("<h3 id=p02>Pattern 02</h3><p>8 rows, Speed 6, 18 bytes. The player plays nothing here."),
               std::string::npos);
+    expectBars(html, "02", {{"n", "M0,72h1", {"row 00\n", "tone cut", "channel 1, D#3"}}});
+    EXPECT_NE(html.find("<h3 id=p03>Pattern 03</h3><p>8 rows, Speed 6, 18 bytes. The player plays nothing here.</p>\n"
+                        "</div>"),
+              std::string::npos);
+}
+
+// Every link within the page names an id that an element of the page has.
+void expectEveryLinkLands(const std::string& html) {
+    for (const std::string& href : allBetween(html, "<a href=#", ">")) {
+        const std::string id = href.substr(0, href.find(' '));
+        const bool found = html.find("id=" + id + " ") != std::string::npos ||
+                           html.find("id=" + id + ">") != std::string::npos ||
+                           html.find("id=\"" + id + "\"") != std::string::npos;
+        EXPECT_TRUE(found) << "a link to #" << id << " lands nowhere";
+    }
+}
+
+// Two same patterns, each with a volume column entry in rows 00 to 0B: the
+// first eight places link to their rows in pattern 00's drawing, the other
+// sixteen are folded away, pattern 00's linking to its rows, pattern 01's to
+// its line, since the player plays it as pattern 00, drawn above.
+TEST(PagePictures, PlacesLinkToTheirRows) {
+    XmBuilder xm;
+    xm.orders = {0, 1};
+    fixture::PatternSpec pattern = fixture::rowsOf(16);
+    pattern.set(0, 0, Cell{40, 1, 0x40, 0, 0});
+    for (int row = 1; row < 12; ++row) pattern.set(row, 0, Cell{0, 0, 0x40, 0, 0});
+    xm.patterns = {pattern, pattern};
+    const std::string html = pageOf(xm.build());
+    const std::string shown = between(html, "Fix: Clear the volume column", "</ul>");
+    for (int row = 0; row < 8; ++row) {
+        const std::string hex = {'0', static_cast<char>('0' + row)};
+        const std::string link = "<li><a href=#p00r" + hex + ">";
+        const std::size_t at = shown.find(link);
+        ASSERT_NE(at, std::string::npos) << row;
+        EXPECT_EQ(between(shown, link, "</a>", at), "position 00 pattern 00 row " + hex + " channel 1");
+        EXPECT_NE(html.find("<rect id=p00r" + hex + " x=" + std::to_string(row) + " />"), std::string::npos) << row;
+    }
+    const std::string folded = between(html, "<details><summary>16 more places</summary>", "</details>");
+    ASSERT_FALSE(folded.empty());
+    EXPECT_EQ(allBetween(folded, "<li>", ":").size(), 16U);
+    EXPECT_NE(folded.find("<a href=#p00r0B>pattern 00 row 0B channel 1</a>"), std::string::npos);
+    EXPECT_NE(html.find("<rect id=p00r0B x=11 />"), std::string::npos);
+    EXPECT_NE(folded.find("<a href=#p01>pattern 01 row 00 channel 1</a>"), std::string::npos);
+    EXPECT_NE(folded.find("<a href=#p01>pattern 01 row 0B channel 1</a>"), std::string::npos);
+    // Only the rows linked to are targets.
+    EXPECT_EQ(allBetween(html, "<rect id=", ">").size(), 12U);
+    expectEveryLinkLands(html);
+}
+
+// After 32 positions the speed table folds away, its heading repeated.
+TEST(PagePictures, SpeedTableFoldsAfter32Positions) {
+    XmBuilder xm;
+    xm.orders.assign(40, 0);
+    xm.patterns = {fixture::rowsOf(1)};
+    xm.patterns[0].set(0, 0, fixture::tone(40));
+    const std::string html = pageOf(xm.build());
+    EXPECT_EQ(tableRows(html, "t").size(), 33U);
+    const std::string folded = between(html, "<details><summary>Positions 20\u201327</summary>", "</details>");
+    EXPECT_EQ(tableRows(folded, "t").size(), 9U);
+    EXPECT_EQ(tableRows(folded, "t")[1][1], "20");
+}
+
+// The order strip marks the jump a tracker follows, with where it goes, and
+// the position it never reaches; the jump's mark in the drawing says so too.
+TEST(PagePictures, OrderStripMarksJumpsAndPositionsNeverReached) {
+    XmBuilder xm;
+    xm.orders = {0, 1, 2};
+    fixture::PatternSpec jump = fixture::rowsOf(4);
+    jump.set(0, 0, fixture::tone(40)).set(1, 1, Cell{0, 0, 0, 0xB, 2});
+    fixture::PatternSpec plain = fixture::rowsOf(4);
+    plain.set(0, 0, fixture::tone(42));
+    xm.patterns = {jump, plain, plain};
+    const std::string html = pageOf(xm.build());
+    const std::string strip = between(html, "<div class=\"strip\">", "</div>");
+    const std::string first = between(strip, "<a href=#p00", "<i>00</i>");
+    EXPECT_NE(first.find(" j"), std::string::npos) << first;
+    EXPECT_NE(first.find("title=\"B02 jumps to position 02 row 00"), std::string::npos) << first;
+    EXPECT_EQ(between(strip, "<a href=#p01", "<i>01</i>"), " class=\"n\">");
+    EXPECT_EQ(between(strip, "<a href=#p02", "<i>02</i>"), ">");
+    EXPECT_NE(html.find("\u2935 marks a position where a tracker jumps"), std::string::npos);
+    EXPECT_NE(html.find("A struck-through box is a position a tracker never reaches"), std::string::npos);
+    expectBars(html, "00",
+               {{"a", "M0,30h4", {}}, {"e", "M1,75h1", {"row 01\n", "channel 2, B02 jumps to position 02 row 00"}}});
+    expectEveryLinkLands(html);
 }
 
 // Names from the module are shown escaped, in the title and the heading
@@ -315,26 +406,69 @@ TEST(PagePictures, NamesAreEscaped) {
     EXPECT_EQ(html.find("<b>&"), std::string::npos);
 }
 
+// The page is at most ten times the song source, or 64 KB.
+std::size_t pageLimit(const Bytes& module) {
+    constexpr std::size_t kTimesTheSongSource = 10;
+    constexpr std::size_t kSmallestLimit = 64 * 1024;
+    return std::max(kSmallestLimit, kTimesTheSongSource * fixture::reportInMemory(module).songSource.size());
+}
+
+constexpr std::string_view kPlayerVersionData = "href=\"data:application/octet-stream;base64,";
+
+// The link's data, the player's version in base64; empty when the page has none.
+std::string playerVersionData(const std::string& html) { return between(html, std::string(kPlayerVersionData), "\""); }
+
 // 65535 stored patterns of one row, the order list playing one of them: the
-// page names the others in one range rather than drawing each.
+// page names the others in one range rather than drawing each, and carries
+// the player's version within its size limit.
 TEST(PageSize, ManyUnplayedPatternsTakeOneLine) {
     XmBuilder xm;
     xm.orders = {0};
     xm.patterns.assign(65535, fixture::rowsOf(1));
     xm.patterns[0].set(0, 0, fixture::tone(40));
-    const std::string html = pageOf(xm.build());
-    EXPECT_LT(html.size(), 20U * 1024) << "a page of a few kilobytes";
+    const Bytes module = xm.build();
+    const std::string html = pageOf(module);
+    const std::string data = playerVersionData(html);
+    EXPECT_FALSE(data.empty()) << "the page carries the player's version";
+    EXPECT_LE(html.size(), pageLimit(module));
+    EXPECT_LT(html.size() - data.size(), 20U * 1024) << "a page of a few kilobytes besides the player's version";
     EXPECT_NE(html.find("Stored but never in the order list, not drawn: 01\u2013FFFE. Patterns 100 and up can never "
                         "be played: an order entry is one byte."),
               std::string::npos);
     EXPECT_NE(html.find("<td>never played<td>65534<td>262136"), std::string::npos);
 }
 
-// The page is at most ten times the song source, or 64 KB.
-std::size_t pageLimit(const Bytes& module) {
-    constexpr std::size_t kTimesTheSongSource = 10;
-    constexpr std::size_t kSmallestLimit = 64 * 1024;
-    return std::max(kSmallestLimit, kTimesTheSongSource * fixture::reportInMemory(module).songSource.size());
+Bytes fromBase64(const std::string& text) {
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    Bytes bytes;
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (const char c : text) {
+        if (c == '=') break;
+        const std::size_t value = digits.find(c);
+        if (value == std::string::npos) return {};
+        bits = bits << 6 | static_cast<std::uint32_t>(value);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes.push_back(static_cast<std::uint8_t>(bits >> held));
+        }
+    }
+    return bytes;
+}
+
+// The page's link saves the player's version, the module --xm writes, under
+// the module's name; from standard input, as player.xm.
+TEST(PagePlayerVersion, LinkSavesWhatXmWrites) {
+    for (const fixture::WholeSong& song : fixture::wholeSongs()) {
+        SCOPED_TRACE(song.name);
+        const Bytes module = song.xm.build();
+        const std::string html = pageOf(module, song.name + ".xm");
+        EXPECT_EQ(fromBase64(playerVersionData(html)), fixture::playerModuleInMemory(module));
+        EXPECT_NE(html.find("<a download=\"" + song.name + "-player.xm\" href=\"data:"), std::string::npos);
+        const std::string piped = fixture::reportInMemory(module, "standard input").html;
+        EXPECT_NE(piped.find("<a download=\"player.xm\" href=\"data:"), std::string::npos);
+    }
 }
 
 // Modules at the page's limits, each as small as it can be for what it has
@@ -398,6 +532,18 @@ TEST(PageSize, StaysWithinItsLimitAtTheExtremes) {
     }
 }
 
+// Where the link would pass the page's limit, the page says so instead.
+TEST(PagePlayerVersion, TooLargeALinkIsNamed) {
+    for (const auto& [name, xm] : extremeModules()) {
+        const Bytes module = xm.build();
+        const std::string html = pageOf(module, name + ".xm");
+        const bool carried = !playerVersionData(html).empty();
+        const bool named =
+            html.find("The player's version is too large to carry here: run modbake-report --xm") != std::string::npos;
+        EXPECT_NE(carried, named) << name;
+    }
+}
+
 // Flags that keep a headless chromium from reaching for a network it does
 // not have, which would hang it, and from keeping state between runs.
 std::vector<std::string> chromiumCommand(const fs::path& profile) {
@@ -448,26 +594,50 @@ protected:
 
 // Measured by the browser in a copy of the page, which a test-side frame of
 // the width under test holds, and sent to the frame's page: whether the
-// document is wider than its window, the bars and marks with and without a
-// tooltip, whether every roll has a size, the colour each kind of bar is
-// drawn in, whether printing keeps each roll with its heading, the dark
-// scheme and the page's background.
+// document is wider than its window, the tables wider than their boxes and
+// the headers cut, the links within the page that land on no element with
+// their id (or on one not laid out), the fewest pixels a row of any roll
+// takes, the bars and marks with and without a tooltip, whether every roll
+// has a size, the colour each kind of bar is drawn in, whether printing keeps
+// each roll and each table with its heading, the dark scheme and the page's
+// background.
 constexpr const char* kMeasuringScript = R"(<script>
 addEventListener('load', () => {
   const root = document.documentElement;
   const bars = [...document.querySelectorAll('svg.r path')];
   const untitled = bars.filter((p) => !p.querySelector(':scope > title') || p.textContent === '').length;
-  const laidOut = [...document.querySelectorAll('svg.r')].every((s) => s.getBoundingClientRect().height > 0);
+  const rolls = [...document.querySelectorAll('svg.r')];
+  const laidOut = rolls.every((s) => s.getBoundingClientRect().height > 0);
+  const rowPixels = Math.min(...rolls.map((s) => s.getBoundingClientRect().width / s.viewBox.baseVal.width));
   const colours = {};
   for (const p of bars) colours[p.parentNode.getAttribute('class')] = getComputedStyle(p).stroke;
   const kinds = Object.keys(colours).sort().map((k) => k + '=' + colours[k]).join(';');
-  const kept = [...document.querySelectorAll('svg.r')].every((s) => {
+  const keptWithHeading = (s) => {
     const box = s.closest('.q');
-    return box !== null && getComputedStyle(box).breakInside === 'avoid' && box.querySelector('h3') !== null;
-  });
+    return box !== null && getComputedStyle(box).breakInside === 'avoid' && box.querySelector('h2,h3') !== null;
+  };
+  const kept = rolls.every(keptWithHeading);
+  const tables = [...document.querySelectorAll('table')];
+  // A table folded away is the rest of one kept with its heading.
+  const tablesKept = tables.every((t) => t.closest('details') !== null || keptWithHeading(t));
+  for (const d of document.querySelectorAll('details')) d.open = true;
+  const wideTables = tables.filter((t) => t.getBoundingClientRect().width > t.parentNode.clientWidth + 0.5 ||
+    t.scrollWidth > t.clientWidth + 0.5).length;
+  const cut = [...document.querySelectorAll('th')].filter((h) => h.scrollWidth > h.clientWidth + 0.5).length;
+  const links = [...document.querySelectorAll('a[href^="#"]')];
+  const lost = links.filter((a) => {
+    const target = document.getElementById(decodeURIComponent(a.getAttribute('href').slice(1)));
+    if (target === null) return true;
+    const box = target.getBoundingClientRect();
+    return box.width === 0 && box.height === 0;
+  }).map((a) => a.getAttribute('href'));
+  const places = document.querySelectorAll('.place a').length;
   parent.postMessage('wide=' + (root.scrollWidth > root.clientWidth) + ' width=' + window.innerWidth +
+    ' wide-tables=' + wideTables + ' cut-headers=' + cut + ' links=' + links.length + ' place-links=' + places +
+    ' lost-links=' + (lost.length + (lost.length ? ':' + lost.slice(0, 5).join(',') : '')) +
+    ' row-pixels=' + (rolls.length ? rowPixels.toFixed(2) : 'none') +
     ' bars=' + bars.length + ' untitled=' + untitled + ' laid-out=' + laidOut + ' kept-in-print=' + kept +
-    ' dark=' + matchMedia('(prefers-color-scheme: dark)').matches +
+    ' tables-kept-in-print=' + tablesKept + ' dark=' + matchMedia('(prefers-color-scheme: dark)').matches +
     ' background=' + getComputedStyle(document.body).backgroundColor.replaceAll(' ', '') +
     ' colours=' + kinds.replaceAll(' ', ''), '*');
 });
@@ -476,10 +646,17 @@ addEventListener('load', () => {
 struct Measured {
     bool wide = true;
     std::string width;
+    std::size_t wideTables = 0;
+    std::size_t cutHeaders = 0;
+    std::size_t links = 0;       // links within the page
+    std::size_t placeLinks = 0;  // of them, the places'
+    std::string lostLinks;       // "0", or how many land nowhere and the first of them
+    std::string rowPixels;       // the fewest pixels a row of a roll takes, or "none"
     std::size_t bars = 0;
     std::size_t untitled = 0;
     bool laidOut = false;
-    bool keptInPrint = false;  // every roll in one unbroken box with its heading
+    bool keptInPrint = false;        // every roll in one unbroken box with its heading
+    bool tablesKeptInPrint = false;  // every table too, but the rest of one folded away
     bool dark = false;
     std::string background;
     std::string colours;  // "a=rgb(23,100,192);b=..."
@@ -517,10 +694,17 @@ Measured measure(const fs::path& dir, const std::string& html, int width, bool d
     Measured measured;
     measured.wide = field(line, "wide") != "false";
     measured.width = field(line, "width");
+    measured.wideTables = std::stoul("0" + field(line, "wide-tables"));
+    measured.cutHeaders = std::stoul("0" + field(line, "cut-headers"));
+    measured.links = std::stoul("0" + field(line, "links"));
+    measured.placeLinks = std::stoul("0" + field(line, "place-links"));
+    measured.lostLinks = field(line, "lost-links");
+    measured.rowPixels = field(line, "row-pixels");
     measured.bars = std::stoul("0" + field(line, "bars"));
     measured.untitled = std::stoul("0" + field(line, "untitled"));
     measured.laidOut = field(line, "laid-out") == "true";
     measured.keptInPrint = field(line, "kept-in-print") == "true";
+    measured.tablesKeptInPrint = field(line, "tables-kept-in-print") == "true";
     measured.dark = field(line, "dark") == "true";
     measured.background = field(line, "background");
     measured.colours = field(line, "colours");
@@ -549,11 +733,21 @@ Measured checkInBrowser(const std::string& page, const std::string& html, bool k
     EXPECT_FALSE(wide.wide) << "the document scrolls sideways at 1400 pixels";
     EXPECT_FALSE(wide.dark);
     EXPECT_EQ(wide.background, "rgb(255,255,255)");
+    // A roll's rows grow with the window: at 1400 pixels at least 12 each.
+    if (wide.rowPixels != "none") {
+        EXPECT_GE(std::stod(wide.rowPixels), 12.0) << "pixels a row at 1400 pixels";
+    }
     for (const Measured* at : {&narrow, &wide}) {
+        SCOPED_TRACE("at " + at->width + " pixels");
+        EXPECT_EQ(at->wideTables, 0U) << "tables wider than their boxes";
+        EXPECT_EQ(at->cutHeaders, 0U) << "table headers cut";
+        EXPECT_EQ(at->lostLinks, "0") << "links that land on no element with their id";
         EXPECT_EQ(at->untitled, 0U) << "bars and marks without a tooltip";
         EXPECT_TRUE(at->laidOut);
         EXPECT_TRUE(at->keptInPrint) << "a roll that printing may part from its heading";
+        EXPECT_TRUE(at->tablesKeptInPrint) << "a table that printing may part from its heading";
         EXPECT_EQ(at->bars, wide.bars);
+        EXPECT_EQ(at->links, wide.links);
     }
 
     if (!keep) return wide;
@@ -584,7 +778,7 @@ Measured checkInBrowser(const std::string& page, const std::string& html, bool k
 // Each kind of bar in its own colour, as the page's legend says.
 TEST_F(Browser, PicturesAreDrawnInTheirColours) {
     const Measured measured = checkInBrowser("pictures", writtenPage(pictureModule().build()));
-    EXPECT_EQ(measured.bars, 14U);
+    EXPECT_EQ(measured.bars, 16U);
     EXPECT_EQ(measured.colours,
               "a=rgb(23,100,192);b=rgb(208,138,0);d1=rgb(34,34,34);d2=rgb(85,85,85);d3=rgb(34,170,136);"
               "d4=rgb(17,153,102);d5=rgb(170,85,34);d6=rgb(204,119,51);d7=rgb(153,34,136);e=rgb(160,64,192);"

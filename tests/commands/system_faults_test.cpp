@@ -249,6 +249,13 @@ std::string interruptedBySignals() {
     return out;
 }
 
+// A script's first line for the cases that only fs.protected_symlinks = 0
+// shows: read, never changed.
+#define UNPROTECTED_SYMLINKS_ONLY                                                               \
+    "[ \"$(cat /proc/sys/fs/protected_symlinks 2>/dev/null)\" = 0 ] || { echo 'SKIP: "          \
+    "fs.protected_symlinks is not 0, so the kernel refuses these links before modbake could'; " \
+    "exit; }; "
+
 // A script's lines for a tmpfs of 64 KB at disk/, skipped where it cannot be mounted.
 #define MOUNT_SMALL_DISK                                                           \
     "mkdir disk && { mount -t tmpfs -o size=64k modbake-test disk 2>/dev/null || " \
@@ -362,6 +369,61 @@ const SystemFault kSystemFaults[] = {
      [](const fs::path& dir) {
          EXPECT_EQ(fixture::listDirectory(dir), (std::vector<std::string>{"tune.asm", "tune.xm"}));
      }},
+
+    // Every link on the way counts: 40 are followed, as the kernel follows
+    // them, and the 41st is a loop.
+    {"forty_links_and_no_more", Needs::Posix, fixture::smallModule(),
+     "ln -s l1 tune.asm && i=1 && while [ $i -lt 39 ]; do ln -s l$((i+1)) l$i; i=$((i+1)); done && "
+     "ln -s song.asm l39 && $MODBAKE tune.xm; echo $?; rm song.asm && ln -sf l40 l39 && ln -s song.asm l40 && "
+     "$MODBAKE tune.xm; echo $?; ls song.asm 2>&1 | grep -c 'No such'",
+     "0\nError: Can't create file tune.asm\n255\n1\n", nullptr},
+    // A device or FIFO is opened once, by the entry the walk found: what
+    // takes that entry's place in between (here a link to the module, as a
+    // breakpoint at the open lets it) is refused, and nothing is emptied.
+    {"fifo_replaced_by_a_link_to_the_module_before_the_open", Needs::Gdb, fixture::smallModule(),
+     "cp tune.xm saved && mkfifo pipe && ln -s pipe tune.asm && gdb -q -batch -nx "
+     "-ex 'set environment ASAN_OPTIONS=detect_leaks=0' -ex 'break modbake::platform::openInPlace' "
+     "-ex 'run tune.xm >out' -ex 'shell rm pipe && ln -s tune.xm pipe' -ex continue $MODBAKE >/dev/null 2>&1; "
+     "cat out; cmp -s tune.xm saved && echo kept; rm out",
+     "Error: Can't create file tune.asm\nkept\n", nullptr},
+    {"fifo_replaced_by_a_hard_link_of_the_module_before_the_open", Needs::Gdb, fixture::smallModule(),
+     "cp tune.xm saved && mkfifo pipe && ln -s pipe tune.asm && gdb -q -batch -nx "
+     "-ex 'set environment ASAN_OPTIONS=detect_leaks=0' -ex 'break modbake::platform::openInPlace' "
+     "-ex 'run tune.xm >out' -ex 'shell rm pipe && ln tune.xm pipe' -ex continue $MODBAKE >/dev/null 2>&1; "
+     "cat out; cmp -s tune.xm saved && echo kept; rm out",
+     "Error: Can't create file tune.asm\nkept\n", nullptr},
+
+    // A song source through this process's own descriptors is written
+    // through the descriptor it was started with, at the shell's offset and
+    // with its append flag: after the log's earlier lines and the warnings.
+    {"song_source_through_standard_output_appended_to_a_log", Needs::Posix, warningModule(),
+     "echo earlier >build.log && ln -s /dev/stdout tune.asm && $MODBAKE tune.xm >>build.log; echo $?; cat build.log",
+     "0\nearlier\nWarning: Restart position 07 is out of range, the song loops to 00\n" + songOf(warningModule()),
+     nullptr},
+    {"song_source_through_standard_error_appended_to_a_log", Needs::Posix, warningModule(),
+     "echo earlier >err.log && ln -s /dev/stderr tune.asm && $MODBAKE tune.xm >>err.log 2>>err.log; echo $?; "
+     "cat err.log",
+     "0\nearlier\nWarning: Restart position 07 is out of range, the song loops to 00\n" + songOf(warningModule()),
+     nullptr},
+    {"song_source_through_standard_output_after_the_messages", Needs::Posix, warningModule(),
+     "ln -s /proc/self/fd/1 tune.asm && $MODBAKE tune.xm >out.log; echo $?; cat out.log",
+     "0\nWarning: Restart position 07 is out of range, the song loops to 00\n" + songOf(warningModule()), nullptr},
+    {"song_source_through_another_inherited_descriptor", Needs::Posix, fixture::smallModule(),
+     "echo earlier >out.log && ln -s /dev/fd/3 tune.asm && $MODBAKE tune.xm 3>>out.log; echo $?; cat out.log",
+     "0\nearlier\n" + songOf(fixture::smallModule()), nullptr},
+    // Standard input is not open for writing, and its file is left as it was.
+    {"song_source_through_standard_input_from_a_file", Needs::Posix, fixture::smallModule(),
+     "echo notes >notes.txt && ln -s /dev/stdin tune.asm && $MODBAKE tune.xm <notes.txt; echo $?; cat notes.txt",
+     "Error: Can't write file tune.asm\n255\nnotes\n", nullptr},
+    // Only the descriptors open when the program started count: not the
+    // ones it opens itself, whatever number they take.
+    {"song_source_through_a_descriptor_not_open_at_start", Needs::Posix, fixture::smallModule(),
+     "ln -s /dev/fd/3 tune.asm && $MODBAKE tune.xm 3>&-; echo $?", "Error: Can't write file tune.asm\n255\n",
+     nullptr},
+    {"song_source_through_a_descriptor_on_the_module", Needs::Posix, fixture::smallModule(),
+     "cp tune.xm saved && ln -s /dev/fd/3 tune.asm && $MODBAKE tune.xm 3<>tune.xm; echo $?; "
+     "cmp -s tune.xm saved && echo kept",
+     "Error: Song source tune.asm is the module itself\n255\nkept\n", nullptr},
 
     // An earlier song source's protection.
     {"read_only_song_source", Needs::OrdinaryUser, fixture::smallModule(),
@@ -504,6 +566,30 @@ const SystemFault kSystemFaults[] = {
      "chmod 1777 . && mkdir game && chown $USER_ID game && ln -s game/music.asm tune.asm && "
      "$AS_USER $MODBAKE tune.xm; echo $?",
      "0\n", [](const fs::path& dir) { songIs(dir / "game" / "music.asm", songOf(fixture::smallModule())); }},
+    // The rule holds for every link on the way, not only the first: the
+    // user's own link into another user's link that ends in a FIFO, and a
+    // link that another user planted as a folder inside a link's text or
+    // in the path given. Where fs.protected_symlinks is 1 the kernel refuses
+    // these links itself, before modbake could. The shell holds the FIFO
+    // open at both ends, so that nothing waits, and reads what reached it.
+    {"chain_through_a_planted_link_to_a_fifo", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     UNPROTECTED_SYMLINKS_ONLY
+     "mkdir V S A && chmod 755 . && chmod 1777 S && mv tune.xm V/ && chown -R $USER_ID V && mkfifo A/fifo && "
+     "chmod 666 A/fifo && ln -s ../A/fifo S/song.asm && chown -h nobody S/song.asm && "
+     "ln -s ../S/song.asm V/tune.asm && chown -h $USER_ID V/tune.asm && exec 3<>A/fifo 4<A/fifo && "
+     "$AS_USER $MODBAKE V/tune.xm 3>&- 4<&-; echo $?; exec 3>&-; cat <&4 | wc -c; exec 4<&-",
+     "Error: Can't create file V/tune.asm\n255\n0\n", nullptr},
+    {"link_through_a_planted_folder_link", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     UNPROTECTED_SYMLINKS_ONLY
+     "mkdir V S U && chmod 755 . && chmod 1777 S && mv tune.xm V/ && echo old >U/tune.asm && chown -R $USER_ID V U && "
+     "ln -s ../U S/build && chown -h nobody S/build && ln -s ../S/build/tune.asm V/tune.asm && "
+     "chown -h $USER_ID V/tune.asm && $AS_USER $MODBAKE V/tune.xm; echo $?; cat U/tune.asm",
+     "Error: Can't create file V/tune.asm\n255\nold\n", nullptr},
+    {"path_through_a_planted_folder_link", Needs::RootAndOrdinaryUser, fixture::smallModule(),
+     UNPROTECTED_SYMLINKS_ONLY
+     "mkdir S U && chmod 755 . && chmod 1777 S && mv tune.xm U/ && echo old >U/tune.asm && chown -R $USER_ID U && "
+     "ln -s ../U S/build && chown -h nobody S/build && $AS_USER $MODBAKE S/build/tune.xm; echo $?; cat U/tune.asm",
+     "Error: Can't create file S/build/tune.asm\n255\nold\n", nullptr},
     // The rename over another user's file in a sticky folder is refused.
     {"rename_refused_in_a_sticky_folder", Needs::RootAndOrdinaryUser, fixture::smallModule(),
      "chmod 1777 . && echo old >tune.asm && chmod 666 tune.asm && $AS_USER $MODBAKE tune.xm; echo $?; cat tune.asm",
@@ -590,6 +676,19 @@ const SystemFault kSystemFaults[] = {
      "n=$(printf '\\033[2J') && cp tune.xm \"$n.xm\" && mkdir \"$n.asm\" && $MODBAKE \"$n.xm\"; echo $?",
      "Error: Can't create file \"\\033[2J.asm\"\n255\n", nullptr},
 
+    // A bidirectional control would reorder the name as it shows: quoted in
+    // modbake's messages, the report's first line and the page's title and
+    // heading alike.
+    {"name_with_a_right_to_left_override", Needs::Nothing, fixture::smallModule(),
+     "n=$(printf 'song\\342\\200\\256mx.tset') && $MODBAKE \"$n\"; echo $?; cp tune.xm \"$n\" && "
+     "$REPORT \"$n\" | head -n 1 | tr -d '\\r'; "
+     "$REPORT --html \"$n\" | grep -o '<title>[^<]*</title>\\|<h1>[^<]*</h1>' | head -n 2",
+     "Error: Can't open file \"song\\342\\200\\256mx.tset\"\n255\n"
+     "modbake-report: \"song\\342\\200\\256mx.tset\", module \"modbake test\"\n"
+     "<title>modbake-report: &quot;song\\342\\200\\256mx.tset&quot;, module \u201cmodbake test\u201d</title>\n"
+     "<h1>modbake-report: &quot;song\\342\\200\\256mx.tset&quot;, module \u201cmodbake test\u201d</h1>\n",
+     nullptr},
+
     // A parent may leave standard output non-blocking: every message still
     // reaches a reader that is slow to start.
     {"messages_into_a_non_blocking_pipe", Needs::Posix, thousandsOfWarnings(),
@@ -643,6 +742,22 @@ const SystemFault kSystemFaults[] = {
      MOUNT_SMALL_DISK "cp tune.xm disk/ && echo old >disk/tune.asm && mount -o remount,ro disk && "
                       "{ cd disk && $MODBAKE tune.xm; echo $?; cat tune.asm; ls; cd ..; umount disk; }",
      "Error: Can't create file tune.asm\n255\nold\ntune.asm\ntune.xm\n", nullptr},
+
+    // A run that ends with status 0 has its song source on the disk: a
+    // file system shut down at once after it (its journal written, nothing
+    // else), then mounted again, holds the new song source whole and no
+    // temporary file. noauto_da_alloc keeps ext4 from syncing a file that a
+    // rename puts over another on its own. The ioctl is FS_IOC_SHUTDOWN with
+    // FS_SHUTDOWN_FLAGS_LOGFLUSH.
+    {"song_source_on_the_disk_when_the_run_ends", Needs::Root, bigSongModule(),
+     "[ -e /dev/loop-control ] || { echo 'SKIP: needs loop devices'; exit; }; "
+     "truncate -s 16M image && mkfs.ext4 -q -F image >/dev/null 2>&1 && mkdir disk && "
+     "{ mount -o loop,noauto_da_alloc image disk 2>/dev/null || "
+     "{ echo 'SKIP: mounting an image on a loop device needs root and the right to mount'; exit; }; } && "
+     "cp tune.xm disk/ && echo old >disk/tune.asm && sync && (cd disk && $MODBAKE tune.xm); echo $?; "
+     "perl -e 'open(my $f, \"<\", \"disk\") or die; my $flags = pack(\"L\", 1); ioctl($f, 0x8004587d, $flags) or die \"$!\"' && "
+     "umount disk && mount -o loop image disk && cp disk/tune.asm got && ls -A disk; umount disk",
+     "0\nlost+found\ntune.asm\ntune.xm\n", [](const fs::path& dir) { songIs(dir / "got", songOf(bigSongModule())); }},
 
     // Failures after the song source is written: a close that reports an
     // error (network file systems report them there) loses the new song
@@ -803,6 +918,72 @@ TEST(SizeZeroFile, IsReadAsItComes) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 0);
     songIs(dir / "in.asm", songOf(fixture::smallModule()));
+}
+
+// Memory that runs out at any point of a run gives one line and status -1,
+// never the C++ runtime's abort: from the least address space in which a
+// program starts up to the first in which the conversion succeeds, 8 KB at a
+// time, each run either succeeds or prints one "Error: Not enough memory"
+// line, and leaves no temporary file. Under an empty environment, so that
+// its size moves no limit.
+TEST(LowMemory, EveryLimitSucceedsOrSaysOneLine) {
+    if (fixture::testingWindowsBuild()) GTEST_SKIP() << "the address space of a Linux process; Wine needs far more";
+    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+    constexpr unsigned kStepKilobytes = 8;
+    constexpr unsigned kLeast = 256;
+    constexpr unsigned kMost = 1 << 20;
+    // How the C library's start-up fails, before the program's own code
+    // runs: "Cannot allocate TLS block" and status 127, or a segmentation
+    // fault.
+    constexpr int kStartUpFailed = 127;
+    constexpr int kSegmentationFault = 128 + SIGSEGV;
+    TempDir dir;
+    writeFile(dir / "tune.xm", fixture::smallModule().build());
+    const std::string memoryLine = "Error: Not enough memory";
+    for (const std::string& program : {fixture::modbakeProgram(), reportCommand()}) {
+        const bool report = program == reportCommand();
+        // With no argument the shell's "$@" is empty, and the program prints its usage.
+        const auto runUnder = [&](unsigned kilobytes, std::vector<std::string> arguments) {
+            std::vector<std::string> command = {
+                "env",  "-i", "/bin/sh", "-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" \"$@\"",
+                program};
+            command.insert(command.end(), arguments.begin(), arguments.end());
+            return fixture::runProgram(command, dir.path());
+        };
+        const auto printsUsage = [&](unsigned kilobytes) {
+            const fixture::RunResult run = runUnder(kilobytes, {});
+            return run.status == 0 && run.out.find("Usage: ") != std::string::npos;
+        };
+        // The least limit at which it prints its usage, then below it as long
+        // as the program's own code runs: a program that needs memory for
+        // its usage must still say why it stops.
+        unsigned low = kLeast;
+        unsigned high = kMost;
+        ASSERT_TRUE(printsUsage(high)) << program;
+        while (high - low > kStepKilobytes) {
+            const unsigned middle = low + (high - low) / 2;
+            (printsUsage(middle) ? high : low) = middle;
+        }
+        unsigned limit = high;
+        for (; limit > kLeast; limit -= kStepKilobytes) {
+            const int status = runUnder(limit - kStepKilobytes, {}).status;
+            if (status == kStartUpFailed || status == kSegmentationFault) break;
+        }
+        for (; limit < kMost; limit += kStepKilobytes) {
+            const fixture::RunResult run = runUnder(limit, {"tune.xm"});
+            for (const std::string& name : fixture::listDirectory(dir.path()))
+                EXPECT_FALSE(name.starts_with(".modbake-")) << program << " at " << limit << " KB: " << name;
+            if (run.status == 0) break;
+            const std::string& line = report ? run.err : run.out;
+            EXPECT_EQ(run.status, 255) << program << " at " << limit << " KB: " << run.err;
+            EXPECT_TRUE(line.starts_with(memoryLine) && line.find('\n') == line.size() - 1)
+                << program << " at " << limit << " KB: " << line << run.err;
+            if (!report) {
+                EXPECT_EQ(run.err, "") << program << " at " << limit << " KB";
+            }
+        }
+        EXPECT_LT(limit, kMost) << program << " never converted";
+    }
 }
 
 // Windows: a module opened by a named pipe's path, which the module input

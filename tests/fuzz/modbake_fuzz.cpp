@@ -18,6 +18,7 @@
 #include "report/text_report.h"
 #include "song/assembled_size.h"
 #include "song/convert.h"
+#include "song/player_module.h"
 #include "song/song_writer.h"
 #include "xm/module_reader.h"
 
@@ -117,7 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     modbake::report::writeTextReport(text, facts);
     require(text.str().ends_with("\n") && text.str().find("\nWhat could be saved") != std::string::npos);
     std::ostringstream html;
-    modbake::report::writeHtmlReport(html, facts);
+    modbake::report::writeHtmlReport(
+        html, facts,
+        {modbake::writePlayerModule(song, modbake::playerModuleFacts(result.header, "fuzz")), "fuzz-player.xm"});
     require(html.str().ends_with("</body></html>\n"));
     return 0;
 }

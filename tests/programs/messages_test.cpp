@@ -137,6 +137,19 @@ TEST(FileFailureLines, QuoteNamesThatCouldBreakTheLine) {
         {"\xf4\x90\x80\x80", "\"\\364\\220\\200\\200\""},
         // Once quoted, the valid characters stay as they are.
         {"\xc3\xa9\n", "\"\xc3\xa9\\n\""},
+        // Bidirectional controls, which reorder what follows them:
+        // "song" U+202E "mx.tset" would show as "songtest.xm".
+        {"song\xe2\x80\xaemx.tset", "\"song\\342\\200\\256mx.tset\""},
+        {"\xd8\x9c", "\"\\330\\234\""},                                      // U+061C
+        {"\xe2\x80\x8e\xe2\x80\x8f", "\"\\342\\200\\216\\342\\200\\217\""},  // U+200E, U+200F
+        {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad",
+         "\"\\342\\200\\252\\342\\200\\253\\342\\200\\254\\342\\200\\255\""},  // U+202A to U+202D
+        {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9",
+         "\"\\342\\201\\246\\342\\201\\247\\342\\201\\250\\342\\201\\251\""},  // U+2066 to U+2069
+        // Their neighbours are printed as they are: U+061B, U+200D, U+2010,
+        // U+2029, U+202F, U+2065 (unassigned) and U+206A.
+        {"\xd8\x9b\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\xd8\x9b\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(quotedName(c.name), c.printed) << c.printed;
@@ -156,6 +169,9 @@ TEST(ReportLines, QuoteTheirNames) {
     EXPECT_EQ(reportVersionLine("1.0.0"), "modbake-report 1.0.0\n");
     EXPECT_EQ(reportedModuleName("-", true), "standard input");
     EXPECT_EQ(reportedModuleName("t\tab.xm", false), "\"t\\tab.xm\"");
+    EXPECT_EQ(htmlAndXmLine(), "Error: --html and --xm cannot be used together\n");
+    EXPECT_EQ(outputIsTerminalLine(), "Error: Standard output is a terminal; redirect the module to a file\n");
+    EXPECT_EQ(cantWriteModuleLine(), "Error: Can't write the module to standard output\n");
 }
 
 // Every line the program can print is in the README's table of messages and
@@ -203,6 +219,21 @@ std::vector<std::string> everyLine() {
     };
     for (int k = 0; add(warningLine(sampleWarning(k))); ++k) {
     }
+    add(std::string(notEnoughMemoryLine()));
+    return lines;
+}
+
+// modbake-report's own lines: about its arguments, its output and memory.
+// The lines it shares with modbake about the module (modbake's refusals)
+// are documented in modbake(1).
+std::vector<std::string> everyReportLine() {
+    std::vector<std::string> lines;
+    for (const std::string& line :
+         {unknownOptionLine(kSamplePath), oneModuleAtATimeLine(kSamplePath, kSamplePath), noModuleNamedLine(),
+          cantWriteReportLine(), errorLine(InputFailure::OutputIsTheModule, kSamplePath),
+          errorLine(InputFailure::OutOfMemory, kSamplePath), std::string(notEnoughMemoryLine()), htmlAndXmLine(),
+          outputIsTerminalLine(), cantWriteModuleLine()})
+        lines.push_back(line.substr(0, line.size() - 1));
     return lines;
 }
 
@@ -288,13 +319,15 @@ std::string rendered(const std::string& line) {
     if (!word.empty()) words.push_back(word);
     std::string text;
     for (const std::string& w : words) text += (macro == ".B" && !text.empty() ? " " : "") + w;
+    for (const char* font : {"\\fI", "\\fB", "\\fP"}) text = replaceAll(text, font, "");
     return replaceAll(replaceAll(text, "\\-", "-"), "\\(dq", "\"");
 }
 
-// The man page's DIAGNOSTICS: the tag of each .TP, and the usage line.
-std::vector<std::string> manMessages() {
+// A man page's DIAGNOSTICS: the tag of each .TP (and of each .TQ that
+// joins it), and the usage line.
+std::vector<std::string> manMessages(const std::string& file = "man/modbake.1") {
     std::vector<std::string> messages;
-    const std::string page = readText("man/modbake.1");
+    const std::string page = readText(file);
     const std::size_t start = page.find(".SH DIAGNOSTICS");
     std::istringstream lines(page.substr(start, page.find(".SH", start + 1) - start));
     bool tag = false;
@@ -304,7 +337,7 @@ std::vector<std::string> manMessages() {
             messages.push_back(usage.substr(1, usage.size() - 2));
         }
         if (tag) messages.push_back(rendered(line));
-        tag = line == ".TP";
+        tag = line == ".TP" || line == ".TQ";
     }
     return messages;
 }
@@ -336,6 +369,47 @@ TEST(MessageLists, EveryLineIsInTheReadmeAndTheManPage) {
             EXPECT_TRUE(printed) << file << " names a message the program never prints: " << text;
         }
     }
+}
+
+// modbake-report's own lines are in its man page's DIAGNOSTICS, and every
+// line documented there is one it prints.
+TEST(MessageLists, EveryReportLineIsInItsManPage) {
+    const std::vector<std::string> man = manMessages("man/modbake-report.1");
+    ASSERT_FALSE(man.empty());
+    std::vector<Pattern> patterns;
+    for (const std::string& line : everyReportLine()) {
+        patterns.push_back(patternOf(line));
+        EXPECT_TRUE(anyMatches(patterns.back(), man)) << "not in man/modbake-report.1: " << line;
+    }
+    for (const std::string& text : man) {
+        bool printed = false;
+        for (const Pattern& pattern : patterns) printed = printed || matches(text, pattern);
+        EXPECT_TRUE(printed) << "man/modbake-report.1 names a message the report never prints: " << text;
+    }
+}
+
+// The lines of --xm are under the man page's DIAGNOSTICS and in the README;
+// --xm is in the usage, the SYNOPSIS and the DESCRIPTION.
+TEST(ReportLines, OfXmAreDocumented) {
+    const std::string man = readText("man/modbake-report.1");
+    const std::size_t synopsis = man.find(".SH SYNOPSIS");
+    const std::size_t description = man.find(".SH DESCRIPTION");
+    const std::size_t options = man.find(".SH OPTIONS");
+    const std::size_t diagnostics = man.find(".SH DIAGNOSTICS");
+    ASSERT_TRUE(synopsis < description && description < options && options < diagnostics);
+    // The README's lines wrap anywhere.
+    const std::string readme = replaceAll(readText("README.md"), "\n", " ");
+    for (const std::string& line : {htmlAndXmLine(), outputIsTerminalLine(), cantWriteModuleLine()}) {
+        const std::string text = line.substr(0, line.size() - 1);
+        EXPECT_NE(readme.find("`" + text + "`"), std::string::npos) << "not in README.md: " << text;
+        const std::size_t at = man.find(".B " + replaceAll(text, "-", "\\-") + "\n", diagnostics);
+        EXPECT_TRUE(at != std::string::npos && man.find(".SH", diagnostics + 1) > at)
+            << "not under DIAGNOSTICS: " << text;
+    }
+    EXPECT_NE(reportUsageText().find("[--html | --xm]"), std::string::npos);
+    EXPECT_LT(man.find("\\-\\-xm", synopsis), description) << "SYNOPSIS";
+    EXPECT_LT(man.find("\\-\\-xm", description), options) << "DESCRIPTION";
+    EXPECT_NE(readme.find("modbake-report --xm tune.xm > tune-player.xm"), std::string::npos);
 }
 
 }  // namespace

@@ -705,7 +705,8 @@ TEST(Size, BlocksThatDifferOnlyInTempoAreNotTheSame) {
 
 // The tempo byte's warning says what pasmo does with it.
 TEST(Size, ATempoBytePastAWordIsRefused) {
-    for (const auto& [tempo, refused] : {std::pair{300, false}, std::pair{65535, true}}) {
+    // Speed 65534 is tempo byte #ffff, the largest a word holds.
+    for (const auto& [tempo, refused] : {std::pair{300, false}, std::pair{65534, false}, std::pair{65535, true}}) {
         XmBuilder xm;
         xm.defaultTempo = static_cast<std::uint16_t>(tempo);
         xm.patterns = {rowsOf(2)};
@@ -732,6 +733,7 @@ TEST(Names, AreShownSafely) {
         {{'a', 0, 'b', ' ', ' '}, "a b"},
         {{'<', 0x1b, '[', '2', 'J', 0xe9, 0x7f}, "<?[2J??"},
         {{0, 0, 0}, ""},
+        {{'a', '~', 'b'}, "a~b"},
     };
     for (const auto& c : cases) EXPECT_EQ(report::printableName(c.field), c.shown);
 
@@ -746,6 +748,243 @@ TEST(Names, AreShownSafely) {
     EXPECT_NE(report.html.find("&lt;b&gt;&amp;&quot;x&quot;?[31m"), std::string::npos);
     EXPECT_EQ(report.html.find("<b>&"), std::string::npos);
 }
+
+// Modules of one behaviour each, and what the text report (and, where it
+// names the same, the page) must and must not say of it.
+struct SaysCase {
+    const char* name;
+    XmBuilder xm;
+    std::vector<std::string> says;     // in the text, each
+    std::vector<std::string> saysNot;  // in the text, none
+    std::vector<std::string> pageSays = {};
+    std::vector<std::string> pageSaysNot = {};
+};
+
+void PrintTo(const SaysCase& c, std::ostream* os) { *os << c.name; }
+
+Cell bpm(std::uint8_t value) { return Cell{0, 0, 0, 0xF, value}; }
+
+std::vector<SaysCase> saysCases() {
+    std::vector<SaysCase> cases;
+    {
+        // EE0 delays nothing: alone, the song plays as written.
+        XmBuilder xm;
+        xm.patterns = {tune(8)};
+        xm.patterns[0].set(2, 1, effect(kExtended, 0xE0));
+        cases.push_back({"delay_of_none_plays_as_written",
+                         xm,
+                         {"The player plays this song as written.",
+                          "The tracker plays the order list from start to end, as the player does."},
+                         {"EE0"}});
+    }
+    {
+        // A header BPM of 0: the length is still a number of seconds.
+        XmBuilder xm;
+        xm.defaultBpm = 0;
+        xm.patterns = {tune(8)};
+        cases.push_back({"header_bpm_of_0", xm, {"8 rows, 0.96 seconds, until it comes back"}, {"inf", "nan"}});
+    }
+    {
+        // The BPM a pattern leaves for the next position is its last BPM
+        // effect: 150, not 100.
+        XmBuilder xm;
+        xm.orders = {0, 1};
+        xm.patterns = {tune(8), tune(8)};
+        xm.patterns[0].set(2, 1, bpm(100)).set(5, 1, bpm(150));
+        cases.push_back({"bpm_carried_is_the_patterns_last", xm, {"\n  01        01       6      150  6"}, {}});
+    }
+    {
+        // Only a stored pattern the order list never plays has notes: the
+        // player plays nothing.
+        XmBuilder xm;
+        xm.patterns = {rowsOf(8), tune(8)};
+        cases.push_back({"plays_nothing_when_only_an_unplayed_pattern_has_tones",
+                         xm,
+                         {"The player plays nothing of this song"},
+                         {"The player plays this song as written."}});
+    }
+    {
+        // Speeds 3 and 4 in turn over exactly four rows are a swing.
+        XmBuilder xm;
+        xm.patterns = {tune(16)};
+        xm.patterns[0].set(4, 1, speed(3)).set(5, 1, speed(4)).set(6, 1, speed(3)).set(7, 1, speed(4));
+        cases.push_back({"swing_of_four_rows", xm, {"a swing from row 04 to 07, Speed 3 and 4 in turn"}, {}});
+    }
+    {
+        // Two tones off the tone channels in one row touch one row of the
+        // song.
+        XmBuilder xm;
+        xm.channels = 4;
+        xm.patterns = {tune(8)};
+        xm.patterns[0].set(2, 2, tone(40)).set(2, 3, tone(42));
+        cases.push_back({"two_places_in_one_row_are_one_row",
+                         xm,
+                         {"2 instrument 1 notes on channels 3 and up, which play no tones; on 1 row of the song"},
+                         {}});
+    }
+    {
+        // An effect of type 36, past Z, is of no known type, not an E
+        // command.
+        XmBuilder xm;
+        xm.patterns = {tune(8)};
+        xm.patterns[0].set(2, 1, effect(36, 0x12));
+        cases.push_back({"effect_type_36", xm, {"effects of no known type: 1"}, {"Amiga filter"}});
+    }
+    {
+        // A tone sounding at a pattern's end and a key off at row 00 of the
+        // next (the report's own fix): no tone is cut.
+        XmBuilder xm;
+        xm.orders = {0, 1};
+        xm.patterns = {rowsOf(8), rowsOf(8)};
+        xm.patterns[0].set(6, 0, tone(40));
+        xm.patterns[1].set(0, 0, keyOff()).set(4, 0, tone(42)).set(7, 0, keyOff());
+        cases.push_back({"key_off_at_the_next_patterns_row_00", xm, {}, {"cut at the start of the next pattern"}});
+    }
+    {
+        // A channel's instrument, for a note without one, is the last one
+        // the tracker played before, in the play order: pattern 01, played
+        // first, ends on instrument 3.
+        XmBuilder xm;
+        xm.orders = {1, 0};
+        xm.patterns = {rowsOf(4), rowsOf(4)};
+        xm.patterns[0].set(0, 0, tone(40, 2)).set(2, 0, tone(40, 0));
+        xm.patterns[1].set(1, 0, tone(40, 3)).set(3, 0, keyOff());
+        xm.patterns[0].cells.erase({0, 0});
+        cases.push_back({"last_instrument_in_the_play_order",
+                         xm,
+                         {"position 01 pattern 00 row 02 channel 1: D#3: a tracker plays it with instrument 3"},
+                         {"with instrument 2"}});
+    }
+    {
+        // The player plays nothing, and the song has four kinds of notes it
+        // leaves out: three are named.
+        XmBuilder xm;
+        xm.channels = 4;
+        xm.patterns = {rowsOf(8)};
+        xm.patterns[0]
+            .set(0, 2, tone(40))      // a tone on a drum channel
+            .set(1, 0, tone(40, 3))   // another instrument
+            .set(2, 1, tone(50, 2))   // off the drum keys
+            .set(3, 0, tone(90))      // out of range
+            .set(4, 1, tone(40, 0));  // no instrument
+        cases.push_back(
+            {"three_kinds_said_instead",
+             xm,
+             {"The player plays nothing of this song",
+              "What it has instead: 1 instrument 1 note on channels 3 and up, which play no tones, 1 note of "
+              "instruments other than 1 and 2, 1 instrument 2 note off the seven drum keys.\n"},
+             {"What it has instead: 1 instrument 1 note on channels 3 and up, which play no tones, 1 "
+              "note of instruments other than 1 and 2, 1 instrument 2 note off the seven drum keys, "}});
+    }
+    {
+        // After the last position the player goes on at the restart
+        // position, 01 here.
+        XmBuilder xm;
+        xm.orders = {0, 1};
+        xm.restart = 1;
+        xm.patterns = {tune(8), tune(8, 40)};
+        xm.patterns[1].set(3, 1, effect(kBreak, 0x02));
+        cases.push_back(
+            {"player_goes_on_at_the_restart",
+             xm,
+             {"D02 breaks to position 01 row 02; the player plays on to row 07 and then position 01 row 00"},
+             {"and then position 00 row 00"}});
+    }
+    {
+        // B02 in a song of two positions jumps past its end.
+        XmBuilder xm;
+        xm.orders = {0, 1};
+        xm.patterns = {tune(8), tune(8, 40)};
+        xm.patterns[0].set(3, 1, effect(kJump, 2));
+        cases.push_back(
+            {"jump_to_the_songs_length", xm, {"B02 jumps past the song's end, to the restart position"}, {}});
+    }
+    {
+        // Exactly eight BPM effects: each is named, and nothing is left out.
+        XmBuilder xm;
+        xm.patterns = {tune(16)};
+        for (int k = 0; k < 8; ++k) xm.patterns[0].set(k, 1, bpm(static_cast<std::uint8_t>(100 + k)));
+        cases.push_back({"eight_bpm_effects",
+                         xm,
+                         {"107 at position 00 pattern 00 row 07 channel 2; the player has no BPM"},
+                         {"\u2026"},
+                         {"107 at position 00 pattern 00 row 07 channel 2; the player has no BPM"},
+                         {"107 at position 00 pattern 00 row 07 channel 2, \u2026"}});
+    }
+    {
+        // Exactly eight song-course effects the tracker follows, a break in
+        // each of eight patterns: all are listed, with no count of them all.
+        XmBuilder xm;
+        for (int k = 0; k < 9; ++k) {
+            xm.patterns.push_back(tune(8, static_cast<std::uint8_t>(30 + k)));
+            if (k < 8) xm.patterns.back().set(3, 1, effect(kBreak, 0x02));
+        }
+        xm.orders = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+        cases.push_back({"eight_course_effects",
+                         xm,
+                         {"position 07 pattern 07 row 03 channel 2: D02 breaks to position 08 row 02"},
+                         {"in all\n  Speed", "8 effects in all"},
+                         {},
+                         {"8 effects in all"}});
+    }
+    {
+        // A jump to its own position plays the pattern again, and the
+        // report names its note without an instrument once, at its first
+        // play, before instrument 2 is set on the channel.
+        XmBuilder xm;
+        xm.patterns = {rowsOf(4)};
+        xm.patterns[0].set(0, 0, tone(40, 0)).set(2, 0, tone(42, 2)).set(3, 1, effect(kJump, 0));
+        cases.push_back({"jump_to_its_own_position_names_the_first_play",
+                         xm,
+                         {"\n  1 note without an instrument;",
+                          "position 00 pattern 00 row 00 channel 1: D#3: no instrument yet on the channel"},
+                         {"with instrument 2"}});
+    }
+    {
+        // Sixteen alike patterns in a row take one line.
+        XmBuilder xm;
+        xm.patterns.assign(16, rowsOf(1));
+        xm.patterns[0].set(0, 0, tone(30));
+        cases.push_back(
+            {"sixteen_alike_patterns_fold", xm, {"\n  Patterns 00 to 0F       1 row each"}, {"\n  Pattern 00 "}});
+    }
+    {
+        // 258 patterns, of which the order list plays the first 256: pattern
+        // 100, past what an order entry can name, is never played.
+        XmBuilder xm;
+        for (int pattern = 0; pattern < 258; ++pattern) {
+            xm.patterns.push_back(rowsOf(2));
+            xm.patterns.back()
+                .set(0, 0, tone(static_cast<std::uint8_t>(24 + pattern % 40)))
+                .set(1, 1, tone(static_cast<std::uint8_t>(24 + pattern / 40)));
+        }
+        xm.orders.clear();
+        for (int position = 0; position < 256; ++position) xm.orders.push_back(static_cast<std::uint8_t>(position));
+        cases.push_back({"pattern_100_is_never_played",
+                         xm,
+                         {"\n  Pattern 100 is stored but never in the order list: ",
+                          "\n  Pattern 101 is stored but never in the order list: "},
+                         {}});
+    }
+    return cases;
+}
+
+class ReportSays : public ::testing::TestWithParam<SaysCase> {};
+
+TEST_P(ReportSays, WhatItMustAndNothingItMustNot) {
+    const SaysCase& c = GetParam();
+    const fixture::Report report = fixture::reportInMemory(c.xm.build());
+    ASSERT_FALSE(report.error);
+    for (const std::string& said : c.says)
+        EXPECT_NE(report.text.find(said), std::string::npos) << said << "\n" << report.text;
+    for (const std::string& said : c.saysNot)
+        EXPECT_EQ(report.text.find(said), std::string::npos) << said << "\n" << report.text;
+    for (const std::string& said : c.pageSays) EXPECT_NE(report.html.find(said), std::string::npos) << said;
+    for (const std::string& said : c.pageSaysNot) EXPECT_EQ(report.html.find(said), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportSays, ::testing::ValuesIn(saysCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A song at the page's limits: 256 patterns of 256 rows, each row changing both
 // tones and its drum and leaving out a note and an effect, in 256 positions.

@@ -71,6 +71,80 @@ TEST(TrackerSong, FollowsJumpsAndBreaks) {
     EXPECT_EQ(song.events[1].toRow, 0u);
 }
 
+constexpr std::uint8_t kExtended = 0xE;
+
+// Walks whose length shows where a break, a loop or a delay sends the
+// tracker: the rows FT2 plays before it comes back to a row it has played.
+struct WalkCase {
+    const char* name;
+    XmBuilder xm;
+    std::uint64_t rows;
+    std::uint64_t ticks;
+    std::uint32_t backPosition;
+    std::uint32_t backRow;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<WalkCase> walkCases() {
+    std::vector<WalkCase> cases;
+    {
+        // D63 at row 09 breaks to row 3F (63), the highest a break reaches:
+        // rows 00-09, then rows 3F-7F of the next pattern.
+        XmBuilder xm;
+        xm.orders = {0, 1};
+        xm.patterns = {rowsOf(16), rowsOf(128)};
+        xm.patterns[0].set(9, 0, effect(kBreak, 0x63));
+        cases.push_back({"break_to_row_63", xm, 10 + 65, 6 * 75, 0, 0});
+    }
+    {
+        // D40 at row 09 into a pattern of 32 rows, which has no row 40: the
+        // tracker goes on at its row 00, and plays all of it.
+        XmBuilder xm;
+        xm.orders = {0, 1};
+        xm.patterns = {rowsOf(16), rowsOf(32)};
+        xm.patterns[0].set(9, 0, effect(kBreak, 0x40));
+        cases.push_back({"break_past_the_next_patterns_rows", xm, 10 + 32, 6 * 42, 0, 0});
+    }
+    {
+        // A loop's end (E61) and a jump back (B00) in one row: the jump is
+        // taken, the loop ends with its position, and the walk comes back to
+        // position 00 row 00 after rows 00-07 and 00-03.
+        XmBuilder xm;
+        xm.orders = {0, 1};
+        xm.patterns = {rowsOf(8), rowsOf(16)};
+        xm.patterns[1]
+            .set(0, 0, effect(kExtended, 0x60))
+            .set(3, 0, effect(kExtended, 0x61))
+            .set(3, 1, effect(kJump, 0));
+        cases.push_back({"loop_end_and_jump_in_one_row", xm, 8 + 4, 6 * 12, 0, 0});
+    }
+    {
+        // EE0 delays nothing: the row plays once, at its speed.
+        XmBuilder xm;
+        xm.patterns = {rowsOf(8)};
+        xm.patterns[0].set(2, 0, effect(kExtended, 0xE0));
+        cases.push_back({"delay_of_none", xm, 8, 6 * 8, 0, 0});
+    }
+    return cases;
+}
+
+class TrackerWalkLength : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(TrackerWalkLength, RowsAndTicksUntilItComesBack) {
+    const WalkCase& c = GetParam();
+    const report::TrackerSong song = walk(c.xm);
+    EXPECT_EQ(song.rows, c.rows);
+    EXPECT_EQ(song.ticks, c.ticks);
+    EXPECT_FALSE(song.bounded);
+    EXPECT_TRUE(song.cameBack);
+    EXPECT_EQ(song.backPosition, c.backPosition);
+    EXPECT_EQ(song.backRow, c.backRow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrackerWalkLength, ::testing::ValuesIn(walkCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // One break on four channels is one course change, named at the last
 // channel, the one FT2 takes; a break to a row the next pattern lacks goes
 // to row 00 and says why.

@@ -5,6 +5,7 @@
 
 #include "report/html_report.h"
 #include "report/text_report.h"
+#include "song/player_module.h"
 #include "song/song_writer.h"
 
 namespace modbake::fixture {
@@ -19,7 +20,12 @@ Report reportInMemory(const Bytes& module, const std::string& source) {
     std::ostringstream text;
     report::writeTextReport(text, gathered->facts);
     std::ostringstream html;
-    report::writeHtmlReport(html, gathered->facts);
+    // The page's link, named as modbake-report names it.
+    const std::string path = source == "standard input" ? "" : source;
+    report::writeHtmlReport(
+        html, gathered->facts,
+        {writePlayerModule(gathered->converted.song, playerModuleFacts(gathered->converted.header, MODBAKE_VERSION)),
+         playerModuleFileName(path)});
     std::ostringstream song;
     writeSong(song, gathered->converted.song);
     result.text = text.str();

@@ -167,4 +167,59 @@ int peakOfRendering(const std::string& path, double seconds) {
     return peak;
 }
 
+PlayedSong playWithLibxmp(const std::vector<std::uint8_t>& module) {
+    constexpr int kRate = 8000;  // the sound is not looked at
+    constexpr std::uint64_t kMaxTicks = std::uint64_t{1} << 24;
+    PlayedSong played;
+    xmp_context context = xmp_create_context();
+    if (xmp_load_module_from_memory(context, module.data(), static_cast<long>(module.size())) != 0) {
+        xmp_free_context(context);
+        return played;
+    }
+    played.loaded = true;
+    if (xmp_start_player(context, kRate, XMP_FORMAT_MONO) == 0) {
+        xmp_frame_info frame{};
+        while (played.ticks < kMaxTicks && xmp_play_frame(context) == 0) {
+            xmp_get_frame_info(context, &frame);
+            if (frame.loop_count > 0) break;
+            ++played.ticks;
+            if (frame.frame != 0) continue;
+            PlayedRow row;
+            row.position = frame.pos;
+            row.pattern = frame.pattern;
+            row.row = frame.row;
+            row.speed = frame.speed;
+            for (int channel = 0; channel < PlayedRow::kChannels; ++channel) {
+                const xmp_channel_info& info = frame.channel_info[channel];
+                // libxmp's base note counts from 0 at the C an octave
+                // below XM's C-0, which is 1.
+                row.note[channel] = info.note - kNoteShift + 1;
+                row.instrument[channel] = info.instrument + 1;
+                row.volume[channel] = info.volume;
+            }
+            played.rows.push_back(row);
+        }
+        xmp_end_player(context);
+    }
+    xmp_release_module(context);
+    xmp_free_context(context);
+    return played;
+}
+
+std::vector<std::int16_t> renderWithLibxmp(const std::vector<std::uint8_t>& module, int rate, double seconds) {
+    std::vector<std::int16_t> rendered;
+    xmp_context context = xmp_create_context();
+    if (xmp_load_module_from_memory(context, module.data(), static_cast<long>(module.size())) == 0) {
+        if (xmp_start_player(context, rate, XMP_FORMAT_MONO) == 0) {
+            xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
+            rendered.resize(static_cast<std::size_t>(seconds * rate));
+            xmp_play_buffer(context, rendered.data(), static_cast<int>(rendered.size() * sizeof(std::int16_t)), 0);
+            xmp_end_player(context);
+        }
+        xmp_release_module(context);
+    }
+    xmp_free_context(context);
+    return rendered;
+}
+
 }  // namespace modbake::fixture

@@ -55,4 +55,32 @@ std::string knownWalkDifference(const std::vector<std::uint8_t>& module);
 // The largest absolute sample value in the first `seconds` of the rendered song.
 int peakOfRendering(const std::string& path, double seconds);
 
+// A row as libxmp plays it, at the row's first tick: where it is, its speed,
+// and the first channels' base note (XM numbering, C-0 is 1), instrument (from
+// 1) and volume.
+struct PlayedRow {
+    int position = 0;
+    int pattern = 0;
+    int row = 0;
+    int speed = 0;
+    static constexpr int kChannels = 3;
+    int note[kChannels] = {};
+    int instrument[kChannels] = {};
+    int volume[kChannels] = {};
+};
+
+// Every row libxmp begins, frame by frame (xmp_play_frame), until it first
+// loops, and the ticks it played up to there.
+struct PlayedSong {
+    bool loaded = false;
+    std::vector<PlayedRow> rows;
+    std::uint64_t ticks = 0;
+};
+PlayedSong playWithLibxmp(const std::vector<std::uint8_t>& module);
+
+// The first `seconds` of the song rendered by libxmp (xmp_play_buffer), mono,
+// at `rate` samples a second, without interpolation; empty when it does not
+// load.
+std::vector<std::int16_t> renderWithLibxmp(const std::vector<std::uint8_t>& module, int rate, double seconds);
+
 }  // namespace modbake::fixture

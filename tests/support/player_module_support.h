@@ -1,0 +1,30 @@
+// The player's version of a module (modbake-report --xm) made in memory, and
+// the song modbake must read back from it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "song/convert.h"
+#include "support/xm_builder.h"
+
+namespace modbake::fixture {
+
+// The player's version as modbake-report --xm writes it.
+Bytes playerModuleInMemory(const Bytes& module);
+
+// The song source modbake must write of the player's version of `module`,
+// worked out from the module's own song: the same, but where the preview
+// cannot carry the song exactly, each place named in `reasons` with why.
+struct ExpectedReadBack {
+    std::string songSource;
+    std::vector<std::string> reasons;  // empty where the song source is the module's own, byte for byte
+};
+ExpectedReadBack expectedReadBack(const SongResult& original);
+
+// The speed a tracker plays a block of the preview at: the speed the
+// assembled song plays it at (the tempo byte's low byte, less one), where an
+// effect can set it, 1 for speed 0 and 31 for 32 and up.
+int previewSpeed(std::uint32_t tempoByte);
+
+}  // namespace modbake::fixture
