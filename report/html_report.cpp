@@ -398,8 +398,7 @@ std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::ve
     if (facts.kinds.empty())
         return part + "<p>Nothing: the player plays all that the module holds, as a tracker does.</p>\n";
     part +=
-        "<p>The kind that touches most of the song first. Each place links to its row in its pattern's drawing."
-        "</p>\n<ul class=k>\n";
+        "<p>" + escaped(rankingNote()) + " Each place links to its row in its pattern's drawing.</p>\n<ul class=k>\n";
     for (std::size_t k = 0; k < facts.kinds.size(); ++k) {
         const KindFacts& kind = facts.kinds[k];
         part += "<li><b>" + escaped(kindTitle(kind.kind, kind.count)) + "</b>; " + escaped(measureText(kind));
@@ -954,9 +953,9 @@ constexpr std::string_view kPlayerVersionTooLarge =
 // The page is put together within its size limit: first the parts that are
 // always there, the places the page names first with their links, then as
 // many rows of the speed table as fit, then what differs in each pattern and
-// its drawing while there is room, then the further places of each kind,
-// and last the link to the player's version, below the verdict, where the
-// page still has room for it.
+// its drawing while there is room, then the link to the player's version,
+// below the verdict, where the page still has room for it, and last the
+// further places of each kind.
 void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion& playerVersion) {
     const std::string title =
         "modbake-report: " + escaped(facts.source) +
@@ -997,17 +996,13 @@ void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion&
     used += speeds.size();
     std::uint64_t spare = limit > used ? limit - used : 0;
     chooseDrawings(parts, links, spare);
-    const std::vector<MorePlaces> more = morePlaces(facts, courses, links, spare);
-    const std::string opening = top.str();
-    const std::string kinds = kindsPart(facts, links, more);
-    const std::string walk = walkPart(facts, links);
-    const std::string patterns = patternsPart(parts, links, unplayed);
-    const std::uint64_t page = opening.size() + kinds.size() + middle.str().size() + walk.size() + song.str().size() +
-                               speeds.size() + tail.str().size() + patterns.size() + kEnd.size();
     const std::string link = playerVersionLink(playerVersion);
-    const std::string_view carried = page + link.size() <= limit ? std::string_view(link) : kPlayerVersionTooLarge;
-    out << opening << carried << kinds << middle.str() << walk << song.str() << speeds << tail.str() << patterns
-        << kEnd;
+    const bool linkFits = link.size() - kPlayerVersionTooLarge.size() <= spare;
+    if (linkFits) spare -= link.size() - kPlayerVersionTooLarge.size();
+    const std::string_view carried = linkFits ? std::string_view(link) : kPlayerVersionTooLarge;
+    const std::vector<MorePlaces> more = morePlaces(facts, courses, links, spare);
+    out << top.str() << carried << kindsPart(facts, links, more) << middle.str() << walkPart(facts, links) << song.str()
+        << speeds << tail.str() << patternsPart(parts, links, unplayed) << kEnd;
 }
 
 }  // namespace modbake::report
