@@ -235,23 +235,6 @@ void writeEffectsPart(std::ostream& out, const Facts& facts) {
     out << "</ul>\n";
 }
 
-void writeWarningsPart(std::ostream& out, const Facts& facts) {
-    out << "<h3>modbake's warnings</h3>\n<p>As modbake writes them: ptn and row in hexadecimal, chn counted from "
-           "0.</p>\n";
-    if (facts.warnings.empty()) {
-        out << "<p>None.</p>\n";
-        return;
-    }
-    out << "<ul>\n";
-    for (const WarningGroup& group : facts.warnings) {
-        out << "<li>" << escaped(warningMeaning(group, facts));
-        if (const std::string places = warningPlaces(group); !places.empty())
-            out << "<br><span class=\"place\">" << escaped(places) << "</span>";
-        out << "\n";
-    }
-    out << "</ul>\n";
-}
-
 // Consecutive pattern numbers as "03", "10–FFFE", joined by ", ".
 class Ranges {
 public:
@@ -329,9 +312,12 @@ public:
 
     [[nodiscard]] std::string href(std::uint32_t pattern, std::uint32_t row) const {
         if (drawn(pattern)) return "#" + rowId(pattern, row);
+        return lineHref(pattern);
+    }
+    // The line of a pattern, or of the patterns never played.
+    [[nodiscard]] std::string lineHref(std::uint32_t pattern) const {
         const BlockFacts* block = pattern < kPatternTableSize ? facts_.blockOf(pattern) : nullptr;
-        if (block != nullptr && block->played) return "#p" + trackerHex(pattern);
-        return "#never";
+        return block != nullptr && block->played ? "#p" + trackerHex(pattern) : "#never";
     }
     // A place as a link: "<a href=#p00r04>pattern 00 row 04 channel 1</a>".
     [[nodiscard]] std::string link(const Spot& spot) const {
@@ -487,6 +473,37 @@ std::string walkPart(const Facts& facts, const PlaceLinks& links) {
                 "</span>: " + escaped(courseMeaning(event, facts)) + "\n";
     }
     if (events.size() > kPlacesShown) part += "<li>\u2026 " + countOf(events.size(), "effect", "effects") + " in all\n";
+    return part + "</ul>\n";
+}
+
+// modbake's warnings, each place a link: a note out of range to its row, a
+// pattern's speed or a missing pattern to the pattern's line.
+std::string warningsPart(const Facts& facts, const PlaceLinks& links) {
+    std::string part =
+        "<h3>modbake's warnings</h3>\n<p>As modbake writes them: ptn and row in hexadecimal, chn counted from 0.</p>\n";
+    if (facts.warnings.empty()) return part + "<p>None.</p>\n";
+    part += "<ul>\n";
+    for (const WarningGroup& group : facts.warnings) {
+        part += "<li>" + escaped(warningMeaning(group, facts));
+        const std::string places = warningPlaces(group);
+        if (!places.empty()) {
+            part += "<br><span class=\"place\">";
+            std::string named;  // the places as the wording joins them, to find what it says after them
+            for (const Warning& warning : group.first) {
+                const std::string place = warningPlaces(WarningGroup{group.kind, 1, {warning}});
+                const std::string href = group.kind == WarningKind::NoteOutOfRange
+                                             ? links.href(warning.pattern, warning.row)
+                                             : links.lineHref(warning.pattern);
+                const std::string separator = named.empty() ? "" : ", ";
+                part.append(separator).append("<a href=").append(href).append(">").append(escaped(place));
+                part += "</a>";
+                named += separator + place;
+            }
+            if (places.starts_with(named)) part += escaped(places.substr(named.size()));
+            part += "</span>";
+        }
+        part += "\n";
+    }
     return part + "</ul>\n";
 }
 
@@ -919,6 +936,9 @@ void targetFirstPlaces(const Facts& facts, PlaceLinks& links) {
         for (const Spot& spot : kind.first) links.target(spot.pattern, spot.mark.row);
     const auto& events = facts.tracker.events;
     for (std::size_t k = 0; k < events.size() && k < kPlacesShown; ++k) links.target(events[k].pattern, events[k].row);
+    for (const WarningGroup& group : facts.warnings)
+        if (group.kind == WarningKind::NoteOutOfRange)
+            for (const Warning& warning : group.first) links.target(warning.pattern, warning.row);
 }
 
 // The link that saves the player's version, its bytes in the page as base64.
@@ -975,7 +995,6 @@ void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion&
     writeSongPart(song, facts);
     writeOrderStrip(song, facts);
     std::ostringstream tail;
-    writeWarningsPart(tail, facts);
     writeSizePart(tail, facts);
     constexpr std::string_view kEnd = "</body></html>\n";
 
@@ -987,8 +1006,9 @@ void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion&
     targetFirstPlaces(facts, links);
     const std::string unplayed = unplayedPart(facts);
     std::uint64_t used = top.str().size() + middle.str().size() + song.str().size() + tail.str().size() +
-                         kindsPart(facts, links, {}).size() + walkPart(facts, links).size() + kPatternsIntro.size() +
-                         unplayed.size() + kEnd.size() + facts.kinds.size() * kFoldBytes;
+                         kindsPart(facts, links, {}).size() + walkPart(facts, links).size() +
+                         warningsPart(facts, links).size() + kPatternsIntro.size() + unplayed.size() + kEnd.size() +
+                         facts.kinds.size() * kFoldBytes;
     for (const PatternPart& part : parts) used += leastSize(part);
     used += kPlayerVersionTooLarge.size();  // the least the player's version takes
     const std::uint64_t limit = pageLimit(facts);
@@ -1002,7 +1022,7 @@ void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion&
     const std::string_view carried = linkFits ? std::string_view(link) : kPlayerVersionTooLarge;
     const std::vector<MorePlaces> more = morePlaces(facts, courses, links, spare);
     out << top.str() << carried << kindsPart(facts, links, more) << middle.str() << walkPart(facts, links) << song.str()
-        << speeds << tail.str() << patternsPart(parts, links, unplayed) << kEnd;
+        << speeds << warningsPart(facts, links) << tail.str() << patternsPart(parts, links, unplayed) << kEnd;
 }
 
 }  // namespace modbake::report
