@@ -6,23 +6,22 @@
 #include <optional>
 #include <span>
 
+#include "song/convert.h"
 #include "song/player.h"
 #include "xm/layout.h"
 
 namespace modbake::report {
 namespace {
 
-// Gathers each kind's places, counts and the rows of the song it touches.
+// Gathers each kind's places, counts and measure.
 class KindGathering {
 public:
     void add(Difference kind, const Spot& spot) {
         count(kind, spot.mark.channel);
         place(kind, spot);
     }
-    // A place counted, and one of the first places named, apart: notes
-    // without an instrument are counted in the patterns and named where the
-    // tracker plays them.
-    // A kind of a whole row, such as a pattern's speed, has no channel.
+    // A place counted, and one of the first places named, apart. A kind of a
+    // whole row, such as a pattern's speed, has no channel.
     void count(Difference kind, std::optional<std::uint32_t> channel) {
         Gathered& gathered = kinds_[static_cast<std::size_t>(kind)];
         ++gathered.facts.count;
@@ -34,9 +33,7 @@ public:
     [[nodiscard]] bool wantsPlaces(Difference kind) const {
         return kinds_[static_cast<std::size_t>(kind)].facts.first.size() < kPlacesShown;
     }
-    void touch(Difference kind, std::uint64_t rows) {
-        kinds_[static_cast<std::size_t>(kind)].facts.rowsTouched += rows;
-    }
+    void measure(Difference kind, std::uint64_t rows) { kinds_[static_cast<std::size_t>(kind)].facts.measure += rows; }
 
     std::vector<KindFacts> ranked() {
         std::vector<KindFacts> kinds;
@@ -44,12 +41,17 @@ public:
             Gathered& gathered = kinds_[k];
             if (gathered.facts.count == 0) continue;
             gathered.facts.kind = static_cast<Difference>(k);
+            gathered.facts.group = groupOf(gathered.facts.kind);
             for (const auto& [channel, count] : gathered.byChannel)
                 gathered.facts.byChannel.push_back({channel, count});
             kinds.push_back(std::move(gathered.facts));
         }
+        // A kind that touches no row of the song, heard nowhere, comes after
+        // those that do.
         std::stable_sort(kinds.begin(), kinds.end(), [](const KindFacts& a, const KindFacts& b) {
-            if (a.rowsTouched != b.rowsTouched) return a.rowsTouched > b.rowsTouched;
+            if ((a.measure == 0) != (b.measure == 0)) return a.measure != 0;
+            if (a.group != b.group) return a.group < b.group;
+            if (a.measure != b.measure) return a.measure > b.measure;
             return a.count > b.count;
         });
         return kinds;
@@ -78,38 +80,44 @@ bool setsTheSpeedPlaying(const Mark& mark, const PatternScan& pattern, const Blo
            pattern.speeds.front().row == mark.row && speeds[*block.firstPosition].trackerSpeed == mark.effectParameter;
 }
 
+// How many order positions play each stored pattern.
+std::vector<std::uint32_t> timesPlayed(const ModuleScan& scan, const Song& song) {
+    std::vector<std::uint32_t> times(scan.patterns.size(), 0);
+    for (const std::uint8_t pattern : song.orders)
+        if (pattern < scan.patterns.size()) ++times[pattern];
+    return times;
+}
+
 // The kinds found in the entries of the patterns the order list plays, each
 // pattern once, in reading order, named at the first position that plays
-// it; the rows they touch, at every position. Notes without an instrument
-// are the walk's (below). Each stored block takes its pattern's marks but
-// those, the unplayed too, for the page.
+// it; their measure at every position that plays it. Notes without an
+// instrument are the walk's (below), but measured here. Each stored block
+// takes its pattern's marks but those, the unplayed too, for the page.
 void entryKinds(const KindSources& from, KindGathering& kinds, std::vector<BlockFacts>& blocks) {
     const ModuleScan& scan = from.scan;
-    std::vector<std::uint32_t> unchanged(scan.patterns.size(), 0);  // speed marks that change nothing
+    const std::vector<std::uint32_t> times = timesPlayed(scan, from.song);
     for (std::uint32_t pattern = 0; pattern < scan.patterns.size(); ++pattern) {
+        const PatternScan& patternScan = scan.patterns[pattern];
         BlockFacts& block = blocks[pattern];
-        for (const Mark& mark : scan.patterns[pattern].marks) {
+        for (const Mark& mark : patternScan.marks) {
+            if (groupOf(mark.kind) == KindGroup::Notes)
+                kinds.measure(mark.kind, std::uint64_t{mark.rows} * times[pattern]);
             if (mark.kind == Difference::NoInstrument) continue;
-            if (setsTheSpeedPlaying(mark, scan.patterns[pattern], block, from.speeds)) {
-                ++unchanged[pattern];
-                continue;
-            }
+            if (setsTheSpeedPlaying(mark, patternScan, block, from.speeds)) continue;
             block.marks.push_back(mark);
             if (block.played) kinds.add(mark.kind, Spot{pattern, block.firstPosition, mark});
         }
-    }
-    for (const std::uint8_t pattern : from.song.orders) {
-        if (pattern >= scan.patterns.size()) continue;
         for (std::size_t k = 0; k < kDifferenceKinds; ++k) {
-            std::uint64_t rows = scan.patterns[pattern].rowsWith[k];
-            if (static_cast<Difference>(k) == Difference::SpeedInPattern) rows -= unchanged[pattern];
-            kinds.touch(static_cast<Difference>(k), rows);
+            const auto kind = static_cast<Difference>(k);
+            if (groupOf(kind) == KindGroup::Timbre)
+                kinds.measure(kind, std::uint64_t{patternScan.rowsWith[k]} * times[pattern]);
         }
     }
 }
 
 // Notes without an instrument, with the instrument FT2 plays them with: the
-// channel's last one in the order the tracker plays the positions. A stored
+// channel's last one in the order the tracker plays the positions, each
+// pattern the walk plays counted once, at its first visit. A stored
 // pattern's block is the one of its index, since the song has them first, in
 // stored order.
 void noInstrumentKinds(const KindSources& from, KindGathering& kinds, std::vector<BlockFacts>& blocks) {
@@ -120,11 +128,7 @@ void noInstrumentKinds(const KindSources& from, KindGathering& kinds, std::vecto
         const std::uint8_t pattern = scan.orders[position];
         if (pattern >= scan.patterns.size()) continue;
         const PatternScan& patternScan = scan.patterns[pattern];
-        // A pattern's marks are read at its first visit, for its block, and
-        // at later ones only while places are still named.
-        const bool firstVisit = !resolved[pattern];
-        // Each pattern the walk plays counts once, at its first visit.
-        if (firstVisit) {
+        if (!resolved[pattern]) {
             for (const Mark& mark : patternScan.marks) {
                 if (mark.kind != Difference::NoInstrument) continue;
                 Spot spot{pattern, position, mark};
@@ -157,7 +161,8 @@ struct GivenMarks {
 };
 
 // Tones cut at the next pattern's first row, in the player's order: every
-// position, then the restart position.
+// position, then the restart position; each cut until the channel's first
+// note or key off in the next pattern.
 void toneCutKinds(const KindSources& from, KindGathering& kinds, GivenMarks& given) {
     const Song& song = from.song;
     const ModuleScan& scan = from.scan;
@@ -174,10 +179,11 @@ void toneCutKinds(const KindSources& from, KindGathering& kinds, GivenMarks& giv
         const std::array<std::uint8_t, kToneChannels> lastTones = {toneOfRowByte(song.tone1(block)[lastRow]),
                                                                    toneOfRowByte(song.tone2(block)[lastRow])};
         for (std::uint32_t channel = 0; channel < kToneChannels; ++channel) {
-            if (lastTones[channel] == 0 || (toScan != nullptr && toScan->firstRowStrikes[channel])) continue;
+            const std::uint32_t cut = toScan != nullptr ? toScan->firstStrike[channel] : kMissingPatternRows;
+            if (lastTones[channel] == 0 || cut == 0) continue;
             const Mark mark{0, channel, Difference::ToneCutAtPatternStart, noteOfTone(lastTones[channel])};
             kinds.add(Difference::ToneCutAtPatternStart, Spot{toPattern, nextPosition, mark});
-            kinds.touch(Difference::ToneCutAtPatternStart, 1);
+            kinds.measure(Difference::ToneCutAtPatternStart, cut);
             given.add(to, mark);
         }
     }
@@ -191,27 +197,95 @@ void storedOrderSpeedKinds(const KindSources& from, KindGathering& kinds, GivenM
         kinds.count(Difference::SpeedFromStoredOrder, std::nullopt);
         kinds.place(Difference::SpeedFromStoredOrder, Spot{speed.pattern, speed.position, mark});
         const std::int32_t block = from.blockIndex[speed.pattern];
-        if (block == kNoBlock) continue;
-        kinds.touch(Difference::SpeedFromStoredOrder, given.blocks[static_cast<std::size_t>(block)].rowCount);
-        given.add(block, mark);
+        if (block != kNoBlock) given.add(block, mark);
     }
 }
 
-// The song-course effects the tracker follows: they touch the rows they skip
-// or repeat, as many as the two songs' lengths differ by, and at least their
-// own.
+// The rows each position plays at a speed or BPM other than the tracker's,
+// playing its pattern straight through as the player does: a speed that
+// differs from the player's one for the pattern (from a change after row 00,
+// or from the row 00 speed the player takes from the stored order), and a
+// BPM other than the song's first.
+void speedMeasures(const KindSources& from, KindGathering& kinds) {
+    const ModuleScan& scan = from.scan;
+    for (const PositionSpeed& position : from.speeds) {
+        if (!position.playerSpeed) continue;
+        const std::uint8_t pattern = position.pattern;
+        const PatternScan* patternScan = pattern < scan.patterns.size() ? &scan.patterns[pattern] : nullptr;
+        const std::uint32_t rows = patternScan != nullptr ? patternScan->rowCount : kMissingPatternRows;
+        const Difference speedKind = patternScan != nullptr && patternScan->speedAfterFirstRow
+                                         ? Difference::SpeedInPattern
+                                         : Difference::SpeedFromStoredOrder;
+        std::uint32_t speed = position.trackerSpeed;
+        std::uint32_t bpm = position.trackerBpm;
+        std::size_t nextSpeed = 0;
+        std::size_t nextBpm = 0;
+        std::uint32_t row = 0;
+        while (row < rows) {
+            // The rows up to the next row that sets a speed or a BPM.
+            std::uint32_t end = rows;
+            if (patternScan != nullptr) {
+                while (nextSpeed < patternScan->speeds.size() && patternScan->speeds[nextSpeed].row <= row) {
+                    if (patternScan->speeds[nextSpeed].row > 0 && patternScan->speeds[nextSpeed].speed != 0)
+                        speed = patternScan->speeds[nextSpeed].speed;
+                    ++nextSpeed;
+                }
+                while (nextBpm < patternScan->bpms.size() && patternScan->bpms[nextBpm].row <= row) {
+                    if (patternScan->bpms[nextBpm].row > 0) bpm = patternScan->bpms[nextBpm].bpm;
+                    ++nextBpm;
+                }
+                if (nextSpeed < patternScan->speeds.size()) end = std::min(end, patternScan->speeds[nextSpeed].row);
+                if (nextBpm < patternScan->bpms.size()) end = std::min(end, patternScan->bpms[nextBpm].row);
+            }
+            if (speed != *position.playerSpeed) kinds.measure(speedKind, end - row);
+            if (bpm != scan.header.defaultBpm) kinds.measure(Difference::BpmEffect, end - row);
+            row = end;
+        }
+    }
+}
+
+// The song-course effects the tracker follows, and the delays. The course is
+// measured by the rows one walk plays and the other does not: the rows the
+// tracker plays again (a loop, a jump back) and those it never plays (a
+// break, a jump forward), the latter, for the positions it never reaches,
+// named apart; where F00 stops the song, all it leaves unplayed is F00's.
 void courseKinds(const KindSources& from, KindGathering& kinds, GivenMarks& given) {
     const TrackerSong& tracker = from.tracker;
     for (const CourseEvent& event : tracker.events) {
         const Mark mark = courseMark(event);
-        kinds.add(Difference::SongCourse, Spot{event.pattern, event.position, mark});
+        const Difference kind =
+            event.effect == Course::PatternDelay ? Difference::PatternDelay : Difference::SongCourse;
+        kinds.add(kind, Spot{event.pattern, event.position, mark});
         if (event.pattern < kPatternTableSize && from.blockIndex[event.pattern] != kNoBlock)
             given.add(from.blockIndex[event.pattern], mark);
     }
-    if (!tracker.events.empty()) {
-        const std::uint64_t playerRows = from.player.rows;
-        const std::uint64_t apart = tracker.rows > playerRows ? tracker.rows - playerRows : playerRows - tracker.rows;
-        kinds.touch(Difference::SongCourse, std::max<std::uint64_t>(apart, tracker.events.size()));
+    kinds.measure(Difference::PatternDelay, tracker.delayedRows);
+    std::uint64_t unplayed = 0;
+    std::uint64_t again = 0;
+    std::uint64_t notReached = 0;
+    for (std::uint32_t position = 0; position + 1 < tracker.firstRowOf.size(); ++position) {
+        const auto rows =
+            std::span(tracker.plays)
+                .subspan(tracker.firstRowOf[position], tracker.firstRowOf[position + 1] - tracker.firstRowOf[position]);
+        const bool reached = std::any_of(rows.begin(), rows.end(), [](std::uint8_t plays) { return plays != 0; });
+        if (!reached && !tracker.stoppedAt) {
+            const std::uint8_t pattern = from.scan.orders[position];
+            kinds.add(Difference::PositionNotReached,
+                      Spot{pattern, position, Mark{0, 0, Difference::PositionNotReached}});
+            notReached += rows.size();
+            continue;
+        }
+        for (const std::uint8_t plays : rows) {
+            if (plays == 0) ++unplayed;
+            if (plays > 1) again += plays - 1u;
+        }
+    }
+    kinds.measure(Difference::PositionNotReached, notReached);
+    if (tracker.stoppedAt) {
+        kinds.measure(Difference::StopEffect, unplayed);
+        kinds.measure(Difference::SongCourse, again);
+    } else {
+        kinds.measure(Difference::SongCourse, unplayed + again);
     }
 }
 
@@ -232,6 +306,7 @@ std::vector<KindFacts> gatherKinds(const KindSources& sources, std::vector<Block
     for (const BlockFacts& block : blocks) given.givenFrom.push_back(block.marks.size());
     toneCutKinds(sources, kinds, given);
     storedOrderSpeedKinds(sources, kinds, given);
+    speedMeasures(sources, kinds);
     courseKinds(sources, kinds, given);
     for (BlockFacts& block : blocks)
         std::stable_sort(block.marks.begin(), block.marks.end(),
@@ -239,9 +314,20 @@ std::vector<KindFacts> gatherKinds(const KindSources& sources, std::vector<Block
     return kinds.ranked();
 }
 
+std::vector<std::uint32_t> positionsNotReached(const TrackerSong& tracker) {
+    std::vector<std::uint32_t> positions;
+    if (tracker.stoppedAt) return positions;
+    for (std::uint32_t position = 0; position + 1 < tracker.firstRowOf.size(); ++position) {
+        const auto first = tracker.plays.begin() + static_cast<std::ptrdiff_t>(tracker.firstRowOf[position]);
+        const auto last = tracker.plays.begin() + static_cast<std::ptrdiff_t>(tracker.firstRowOf[position + 1]);
+        if (std::all_of(first, last, [](std::uint8_t plays) { return plays == 0; })) positions.push_back(position);
+    }
+    return positions;
+}
+
 Verdict verdictOf(const std::vector<BlockFacts>& blocks, const std::vector<KindFacts>& kinds) {
     if (!playsSomething(blocks)) return Verdict::PlaysNothing;
-    if (std::any_of(kinds.begin(), kinds.end(), [](const KindFacts& kind) { return kind.rowsTouched > 0; }))
+    if (std::any_of(kinds.begin(), kinds.end(), [](const KindFacts& kind) { return kind.measure > 0; }))
         return Verdict::WithDifferences;
     return Verdict::AsWritten;
 }

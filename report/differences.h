@@ -25,12 +25,12 @@ struct ChannelCount {
 // touches.
 struct KindFacts {
     Difference kind = Difference::OtherEffect;
-    std::uint64_t count = 0;  // its places in all stored patterns (the walk's kinds: in the walk)
-    // Rows of the song the player plays (every order position once) that hold
-    // at least one place of the kind; for the song-course effects, the rows
-    // by which the tracker's song and the player's differ in length (at least
-    // one an effect). What the kinds are ranked by.
-    std::uint64_t rowsTouched = 0;
+    KindGroup group = KindGroup::Timbre;
+    std::uint64_t count = 0;  // its places in the patterns played, each pattern once (the walk's kinds: in the walk)
+    // How much of one pass through the song it touches, in rows, by its
+    // group's measure (see KindGroup). What the kinds are ranked by, within
+    // their group.
+    std::uint64_t measure = 0;
     std::vector<Spot> first;              // at most kPlacesShown, in reading or walking order
     std::vector<ChannelCount> byChannel;  // by channel; only channels with places; none for a pattern's speed
 
@@ -47,9 +47,14 @@ struct KindSources {
     const PlayerSong& player;
 };
 
-// Every kind with places, ranked: most rows touched first, then most places.
+// Every kind with places, ranked: by group, then the largest measure, then
+// the most places.
 // Each block gets the marks of its pattern, by row.
 std::vector<KindFacts> gatherKinds(const KindSources& sources, std::vector<BlockFacts>& blocks);
+
+// The order positions the player plays and the tracker's walk never
+// reaches (none where F00 stops the walk: F00 is said instead).
+std::vector<std::uint32_t> positionsNotReached(const TrackerSong& tracker);
 
 enum class Verdict {
     AsWritten,        // no kind of difference touches the song as played

@@ -107,6 +107,7 @@ Facts gatherFacts(std::string source, const ModuleScan& scan, const Song& song) 
     const KindSources sources{scan, song, facts.blockIndex, facts.speeds, facts.tracker, facts.player};
     facts.kinds = gatherKinds(sources, facts.blocks);
     facts.verdict = verdictOf(facts.blocks, facts.kinds);
+    facts.positionsNotReached = positionsNotReached(facts.tracker);
     return facts;
 }
 

@@ -60,8 +60,9 @@ struct Facts {
     // plays it.
     std::vector<BpmSetting> bpms;
 
-    std::vector<KindFacts> kinds;        // only kinds with places, ranked: most rows touched first, then most places
-    std::vector<WarningGroup> warnings;  // in the order of their first warning
+    std::vector<KindFacts> kinds;                    // only kinds with places, ranked (see gatherKinds)
+    std::vector<std::uint32_t> positionsNotReached;  // positions the player plays and the tracker never reaches
+    std::vector<WarningGroup> warnings;              // in the order of their first warning
     std::uint64_t orderBytes = 0;
     std::vector<BlockFacts> blocks;  // in the order of the song source
     BlockIndex blockIndex{};         // where each pattern number's block is among them

@@ -235,23 +235,6 @@ void writeEffectsPart(std::ostream& out, const Facts& facts) {
     out << "</ul>\n";
 }
 
-void writeWarningsPart(std::ostream& out, const Facts& facts) {
-    out << "<h3>modbake's warnings</h3>\n<p>As modbake writes them: ptn and row in hexadecimal, chn counted from "
-           "0.</p>\n";
-    if (facts.warnings.empty()) {
-        out << "<p>None.</p>\n";
-        return;
-    }
-    out << "<ul>\n";
-    for (const WarningGroup& group : facts.warnings) {
-        out << "<li>" << escaped(warningMeaning(group, facts));
-        if (const std::string places = warningPlaces(group); !places.empty())
-            out << "<br><span class=\"place\">" << escaped(places) << "</span>";
-        out << "\n";
-    }
-    out << "</ul>\n";
-}
-
 // Consecutive pattern numbers as "03", "10–FFFE", joined by ", ".
 class Ranges {
 public:
@@ -329,9 +312,12 @@ public:
 
     [[nodiscard]] std::string href(std::uint32_t pattern, std::uint32_t row) const {
         if (drawn(pattern)) return "#" + rowId(pattern, row);
+        return lineHref(pattern);
+    }
+    // The line of a pattern, or of the patterns never played.
+    [[nodiscard]] std::string lineHref(std::uint32_t pattern) const {
         const BlockFacts* block = pattern < kPatternTableSize ? facts_.blockOf(pattern) : nullptr;
-        if (block != nullptr && block->played) return "#p" + trackerHex(pattern);
-        return "#never";
+        return block != nullptr && block->played ? "#p" + trackerHex(pattern) : "#never";
     }
     // A place as a link: "<a href=#p00r04>pattern 00 row 04 channel 1</a>".
     [[nodiscard]] std::string link(const Spot& spot) const {
@@ -398,8 +384,7 @@ std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::ve
     if (facts.kinds.empty())
         return part + "<p>Nothing: the player plays all that the module holds, as a tracker does.</p>\n";
     part +=
-        "<p>The kind that touches most of the song first. Each place links to its row in its pattern's drawing."
-        "</p>\n<ul class=k>\n";
+        "<p>" + escaped(rankingNote()) + " Each place links to its row in its pattern's drawing.</p>\n<ul class=k>\n";
     for (std::size_t k = 0; k < facts.kinds.size(); ++k) {
         const KindFacts& kind = facts.kinds[k];
         part += "<li><b>" + escaped(kindTitle(kind.kind, kind.count)) + "</b>; " + escaped(measureText(kind));
@@ -426,50 +411,66 @@ std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::ve
     return part + "</ul>\n";
 }
 
-// The places of a kind that its first ones leave out: every mark of the kind
-// in the patterns the order list plays, in the order of the song source.
-template <typename Each>
-void forEachFurtherPlace(const Facts& facts, const KindFacts& kind, const Each& each) {
+// Whether a mark of a block is one of the places its kind names first.
+bool namedFirst(const KindFacts& kind, const BlockFacts& block, const Mark& mark) {
+    return std::any_of(kind.first.begin(), kind.first.end(), [&](const Spot& spot) {
+        return spot.pattern == block.index && spot.mark.row == mark.row && spot.mark.channel == mark.channel;
+    });
+}
+
+// The places of each kind that its first ones leave out, counted: every mark
+// of the kind in the patterns the order list plays.
+std::array<std::uint64_t, kDifferenceKinds> furtherPlaceCounts(const Facts& facts) {
+    std::array<std::uint64_t, kDifferenceKinds> counts{};
+    std::array<const KindFacts*, kDifferenceKinds> kinds{};
+    for (const KindFacts& kind : facts.kinds) kinds[static_cast<std::size_t>(kind.kind)] = &kind;
     for (const BlockFacts& block : facts.blocks) {
         if (!block.played) continue;
         for (const Mark& mark : block.marks) {
-            if (mark.kind != kind.kind) continue;
-            const bool named = std::any_of(kind.first.begin(), kind.first.end(), [&](const Spot& spot) {
-                return spot.pattern == block.index && spot.mark.row == mark.row && spot.mark.channel == mark.channel;
-            });
-            if (!named) each(block, mark);
+            const KindFacts* kind = kinds[static_cast<std::size_t>(mark.kind)];
+            if (kind != nullptr && !namedFirst(*kind, block, mark)) ++counts[static_cast<std::size_t>(mark.kind)];
         }
     }
+    return counts;
 }
 
-// Each kind's further places, while `spare` bytes hold them and the targets
-// they add to the drawings.
+// Each kind's further places, in the order of the song source, while `spare`
+// bytes hold them and the targets they add to the drawings, and at most
+// kPlacesListed of a kind with its first ones; the rest counted.
 std::vector<MorePlaces> morePlaces(const Facts& facts, const CourseAt& courses, PlaceLinks& links,
                                    std::uint64_t& spare) {
+    const std::array<std::uint64_t, kDifferenceKinds> further = furtherPlaceCounts(facts);
     std::vector<MorePlaces> more(facts.kinds.size());
     for (std::size_t k = 0; k < facts.kinds.size(); ++k) {
         const KindFacts& kind = facts.kinds[k];
-        bool full = false;
-        forEachFurtherPlace(facts, kind, [&](const BlockFacts& block, const Mark& mark) {
-            full = full || kind.first.size() + more[k].items.size() >= kPlacesListed;
-            if (!full) {
-                const Spot spot{block.index, std::nullopt, mark};
-                std::string item = "<li>" + links.link(spot) + ": " + escaped(markText(mark, block, facts, courses));
-                const std::uint32_t pattern = spot.pattern;
-                const std::uint64_t target = links.drawn(pattern) && !links.targeted(pattern, spot.mark.row)
-                                                 ? PlaceLinks::rowTarget(pattern, spot.mark.row).size()
-                                                 : 0;
-                if (item.size() + target <= spare) {
-                    spare -= item.size() + target;
-                    if (links.drawn(pattern)) links.target(pattern, spot.mark.row);
-                    more[k].items.push_back(std::move(item));
-                    return;
-                }
-                full = true;
-                more[k].pageFull = true;
+        MorePlaces& listed = more[k];
+        const auto list = [&](const BlockFacts& block, const Mark& mark) {
+            if (kind.first.size() + listed.items.size() >= kPlacesListed) return false;
+            const Spot spot{block.index, std::nullopt, mark};
+            std::string item = "<li>" + links.link(spot) + ": " + escaped(markText(mark, block, facts, courses));
+            const bool newTarget = links.drawn(block.index) && !links.targeted(block.index, mark.row);
+            const std::uint64_t bytes =
+                item.size() + (newTarget ? PlaceLinks::rowTarget(block.index, mark.row).size() : 0);
+            if (bytes > spare) {
+                listed.pageFull = true;
+                return false;
             }
-            ++more[k].notListed;
-        });
+            spare -= bytes;
+            if (newTarget) links.target(block.index, mark.row);
+            listed.items.push_back(std::move(item));
+            return true;
+        };
+        bool going = true;
+        for (const BlockFacts& block : facts.blocks) {
+            if (!going) break;
+            if (!block.played) continue;
+            for (const Mark& mark : block.marks) {
+                if (mark.kind != kind.kind || namedFirst(kind, block, mark)) continue;
+                going = list(block, mark);
+                if (!going) break;
+            }
+        }
+        listed.notListed = further[static_cast<std::size_t>(kind.kind)] - listed.items.size();
     }
     return more;
 }
@@ -488,6 +489,37 @@ std::string walkPart(const Facts& facts, const PlaceLinks& links) {
                 "</span>: " + escaped(courseMeaning(event, facts)) + "\n";
     }
     if (events.size() > kPlacesShown) part += "<li>\u2026 " + countOf(events.size(), "effect", "effects") + " in all\n";
+    return part + "</ul>\n";
+}
+
+// modbake's warnings, each place a link: a note out of range to its row, a
+// pattern's speed or a missing pattern to the pattern's line.
+std::string warningsPart(const Facts& facts, const PlaceLinks& links) {
+    std::string part =
+        "<h3>modbake's warnings</h3>\n<p>As modbake writes them: ptn and row in hexadecimal, chn counted from 0.</p>\n";
+    if (facts.warnings.empty()) return part + "<p>None.</p>\n";
+    part += "<ul>\n";
+    for (const WarningGroup& group : facts.warnings) {
+        part += "<li>" + escaped(warningMeaning(group, facts));
+        const std::string places = warningPlaces(group);
+        if (!places.empty()) {
+            part += "<br><span class=\"place\">";
+            std::string named;  // the places as the wording joins them, to find what it says after them
+            for (const Warning& warning : group.first) {
+                const std::string place = warningPlaces(WarningGroup{group.kind, 1, {warning}});
+                const std::string href = group.kind == WarningKind::NoteOutOfRange
+                                             ? links.href(warning.pattern, warning.row)
+                                             : links.lineHref(warning.pattern);
+                const std::string separator = named.empty() ? "" : ", ";
+                part.append(separator).append("<a href=").append(href).append(">").append(escaped(place));
+                part += "</a>";
+                named += separator + place;
+            }
+            if (places.starts_with(named)) part += escaped(places.substr(named.size()));
+            part += "</span>";
+        }
+        part += "\n";
+    }
     return part + "</ul>\n";
 }
 
@@ -920,6 +952,9 @@ void targetFirstPlaces(const Facts& facts, PlaceLinks& links) {
         for (const Spot& spot : kind.first) links.target(spot.pattern, spot.mark.row);
     const auto& events = facts.tracker.events;
     for (std::size_t k = 0; k < events.size() && k < kPlacesShown; ++k) links.target(events[k].pattern, events[k].row);
+    for (const WarningGroup& group : facts.warnings)
+        if (group.kind == WarningKind::NoteOutOfRange)
+            for (const Warning& warning : group.first) links.target(warning.pattern, warning.row);
 }
 
 // The link that saves the player's version, its bytes in the page as base64.
@@ -954,9 +989,9 @@ constexpr std::string_view kPlayerVersionTooLarge =
 // The page is put together within its size limit: first the parts that are
 // always there, the places the page names first with their links, then as
 // many rows of the speed table as fit, then what differs in each pattern and
-// its drawing while there is room, then the further places of each kind,
-// and last the link to the player's version, below the verdict, where the
-// page still has room for it.
+// its drawing while there is room, then the link to the player's version,
+// below the verdict, where the page still has room for it, and last the
+// further places of each kind.
 void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion& playerVersion) {
     const std::string title =
         "modbake-report: " + escaped(facts.source) +
@@ -976,7 +1011,6 @@ void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion&
     writeSongPart(song, facts);
     writeOrderStrip(song, facts);
     std::ostringstream tail;
-    writeWarningsPart(tail, facts);
     writeSizePart(tail, facts);
     constexpr std::string_view kEnd = "</body></html>\n";
 
@@ -988,8 +1022,9 @@ void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion&
     targetFirstPlaces(facts, links);
     const std::string unplayed = unplayedPart(facts);
     std::uint64_t used = top.str().size() + middle.str().size() + song.str().size() + tail.str().size() +
-                         kindsPart(facts, links, {}).size() + walkPart(facts, links).size() + kPatternsIntro.size() +
-                         unplayed.size() + kEnd.size() + facts.kinds.size() * kFoldBytes;
+                         kindsPart(facts, links, {}).size() + walkPart(facts, links).size() +
+                         warningsPart(facts, links).size() + kPatternsIntro.size() + unplayed.size() + kEnd.size() +
+                         facts.kinds.size() * kFoldBytes;
     for (const PatternPart& part : parts) used += leastSize(part);
     used += kPlayerVersionTooLarge.size();  // the least the player's version takes
     const std::uint64_t limit = pageLimit(facts);
@@ -997,17 +1032,13 @@ void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion&
     used += speeds.size();
     std::uint64_t spare = limit > used ? limit - used : 0;
     chooseDrawings(parts, links, spare);
-    const std::vector<MorePlaces> more = morePlaces(facts, courses, links, spare);
-    const std::string opening = top.str();
-    const std::string kinds = kindsPart(facts, links, more);
-    const std::string walk = walkPart(facts, links);
-    const std::string patterns = patternsPart(parts, links, unplayed);
-    const std::uint64_t page = opening.size() + kinds.size() + middle.str().size() + walk.size() + song.str().size() +
-                               speeds.size() + tail.str().size() + patterns.size() + kEnd.size();
     const std::string link = playerVersionLink(playerVersion);
-    const std::string_view carried = page + link.size() <= limit ? std::string_view(link) : kPlayerVersionTooLarge;
-    out << opening << carried << kinds << middle.str() << walk << song.str() << speeds << tail.str() << patterns
-        << kEnd;
+    const bool linkFits = link.size() - kPlayerVersionTooLarge.size() <= spare;
+    if (linkFits) spare -= link.size() - kPlayerVersionTooLarge.size();
+    const std::string_view carried = linkFits ? std::string_view(link) : kPlayerVersionTooLarge;
+    const std::vector<MorePlaces> more = morePlaces(facts, courses, links, spare);
+    out << top.str() << carried << kindsPart(facts, links, more) << middle.str() << walkPart(facts, links) << song.str()
+        << speeds << warningsPart(facts, links) << tail.str() << patternsPart(parts, links, unplayed) << kEnd;
 }
 
 }  // namespace modbake::report

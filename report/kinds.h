@@ -34,9 +34,41 @@ enum class Difference : std::uint8_t {
     StopEffect,             // F00: FT2 stops the song; the player gets speed 0
     ToneCutAtPatternStart,  // a tone sounding at a pattern's end, cut at the next pattern's row 0
     SpeedFromStoredOrder,   // a pattern whose speed the player takes from the pattern stored before it
-    SongCourse,             // Bxx, Dxx, E6x or EEx that the tracker follows and the player does not
+    SongCourse,             // Bxx, Dxx or E6x that the tracker follows and the player does not
+    PatternDelay,           // EEx: the tracker plays the row x + 1 times, the player once
+    PositionNotReached,     // an order position the player plays and the tracker's walk never reaches
 };
-inline constexpr std::size_t kDifferenceKinds = 17;
+inline constexpr std::size_t kDifferenceKinds = 19;
+
+// What the ear hears of a kind, in rank order: the song's course first, then
+// its speed, its notes, and last its timbre. Each group has its measure, in
+// rows of one pass through the song.
+enum class KindGroup : std::uint8_t {
+    Course,  // rows one walk plays and the other does not, each repeat of a loop or jump back counted
+    Speed,   // rows played at another speed or BPM than the tracker's; for EEx, x rows per delayed row
+    Notes,   // rows from the entry to its channel's next note or key off, where the player sounds another or none
+    Timbre,  // rows holding them
+};
+
+inline constexpr KindGroup groupOf(Difference kind) {
+    switch (kind) {
+        case Difference::SongCourse:
+        case Difference::StopEffect:
+        case Difference::PositionNotReached:
+            return KindGroup::Course;
+        case Difference::SpeedInPattern:
+        case Difference::SpeedFromStoredOrder:
+        case Difference::PatternDelay:
+        case Difference::BpmEffect:
+            return KindGroup::Speed;
+        case Difference::VolumeColumn:
+        case Difference::OtherEffect:
+        case Difference::KeyOffOnDrumChannels:
+            return KindGroup::Timbre;
+        default:
+            return KindGroup::Notes;
+    }
+}
 
 // The kinds the page marks in its effects lane: the volume column, the
 // effects and what the speed and the song's course do; the rest are notes.
@@ -49,6 +81,7 @@ inline constexpr bool isEffectKind(Difference kind) {
         case Difference::StopEffect:
         case Difference::SpeedFromStoredOrder:
         case Difference::SongCourse:
+        case Difference::PatternDelay:
             return true;
         default:
             return false;
@@ -79,6 +112,10 @@ struct Mark {
     std::uint8_t instrument = 0;
     std::uint8_t effectType = 0;  // the entry's effect, as stored (0 to 35: 0-9, then A-Z)
     std::uint8_t effectParameter = 0;
+    // For the notes' kinds, the rows from the entry to its channel's next
+    // note or key off in the pattern, or to the pattern's end: how long the
+    // tracker and the player sound differently.
+    std::uint16_t rows = 1;
 
     bool operator==(const Mark&) const = default;
 };

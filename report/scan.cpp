@@ -57,6 +57,7 @@ void EntryScan::beginModule(const ModuleHeader& header, std::span<const std::uin
     row_.clear();
     instruments_.clear();
     named_.clear();
+    waiting_.clear();
 }
 
 void EntryScan::mark(Reading& reading, const Mark& at, Difference kind) {
@@ -70,7 +71,15 @@ void EntryScan::mark(Reading& reading, const Mark& at, Difference kind) {
         ++reading.pattern.rowsWith[k];
         lastRowWith_[k] = marked.row;
     }
+    if (groupOf(kind) == KindGroup::Notes) waiting_[marked.channel].push_back(reading.pattern.marks.size());
     reading.pattern.marks.push_back(marked);
+}
+
+// A note or key off on a channel ends the time its waiting marks sound.
+void EntryScan::strike(PatternScan& pattern, std::uint32_t channel, std::uint32_t row) {
+    for (const std::uint32_t k : waiting_[channel])
+        pattern.marks[k].rows = static_cast<std::uint16_t>(row - pattern.marks[k].row);
+    waiting_[channel].clear();
 }
 
 void EntryScan::countEffect(const PatternEntry& entry) {
@@ -90,6 +99,7 @@ EntryScan::RowRead EntryScan::readRow(EntryReader& entries, std::uint32_t row, P
         if (entriesRead == row_.size()) {
             row_.emplace_back();
             instruments_.push_back(0);
+            waiting_.emplace_back();
         }
         row_[entriesRead] = entries.next();
         if (drumOf(row_[entriesRead]) != 0) drumChannel = entriesRead;
@@ -154,11 +164,12 @@ void EntryScan::scanEffects(Reading& reading, const Mark& at, const PatternEntry
 void EntryScan::scanEntry(Reading& reading, const Mark& at, const PatternEntry& entry, std::uint8_t rowDrum,
                           RowTempo& tempo) {
     const std::uint32_t channel = at.channel;
+    const bool strikes = isNote(entry.note) || isKeyOff(entry.note);
+    if (strikes) strike(reading.pattern, channel, at.row);
     markNote(reading, at, entry, rowDrum);
     if (isToneChannel(channel)) {
         reading.tones[channel] = toneAfter(entry, reading.tones[channel]).tone;
-        if (at.row == 0 && (isNote(entry.note) || isKeyOff(entry.note)))
-            reading.pattern.firstRowStrikes[channel] = true;
+        if (strikes) reading.pattern.firstStrike[channel] = std::min(reading.pattern.firstStrike[channel], at.row);
     }
     if (entry.instrument != 0) {
         if (instruments_[channel] == 0) named_.push_back(channel);
@@ -188,6 +199,7 @@ void EntryScan::takeRowSpeed(Reading& reading, std::uint32_t row, RowTempo& temp
 }
 
 void EntryScan::endPattern(PatternScan& pattern) {
+    for (std::uint32_t channel = 0; channel < waiting_.size(); ++channel) strike(pattern, channel, pattern.rowCount);
     pattern.swings = swingsOf(pattern.speeds);
     std::sort(named_.begin(), named_.end());
     for (const std::uint32_t channel : named_) {
@@ -200,6 +212,7 @@ void EntryScan::endPattern(PatternScan& pattern) {
 void EntryScan::takePattern(std::uint32_t index, const StoredPattern& stored) {
     Reading reading{scan_.patterns.emplace_back(), index, {}};
     reading.pattern.rowCount = stored.rowCount;
+    reading.pattern.firstStrike.fill(stored.rowCount);
     lastRowWith_.fill(kNoRow);
     EntryReader entries(stored.data);
     // Once the data are used up, every row left is empty and says nothing.

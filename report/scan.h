@@ -100,9 +100,10 @@ struct PatternScan {
     std::vector<RowBpm> bpms;                   // one per row with a BPM effect, by row
     std::vector<CourseEntry> course;            // every Bxx, Dxx, E6x and EEx, in reading order
     std::vector<Swing> swings;                  // by row
-    // Per tone channel: row 0 has a note or a key off there, so that a tone
-    // from the pattern before it is replaced rather than cut.
-    std::array<bool, kToneChannels> firstRowStrikes{};
+    // Per tone channel: the first row with a note or a key off there (the
+    // row count where none): a tone from the pattern before it is cut until
+    // then, and replaced at row 0.
+    std::array<std::uint32_t, kToneChannels> firstStrike{};
     std::vector<ChannelInstrument> lastInstruments;
     // Per row with a drum, by row: the module channel the row's drum comes
     // from (the last channel with a drum key).
@@ -175,6 +176,7 @@ private:
     void scanEffects(Reading& reading, const Mark& at, const PatternEntry& entry, RowTempo& tempo);
     void takeRowSpeed(Reading& reading, std::uint32_t row, RowTempo& tempo);
     void endPattern(PatternScan& pattern);
+    void strike(PatternScan& pattern, std::uint32_t channel, std::uint32_t row);
     void mark(Reading& reading, const Mark& at, Difference kind);
     void countEffect(const PatternEntry& entry);
 
@@ -186,6 +188,9 @@ private:
     std::vector<PatternEntry> row_;
     std::vector<std::uint8_t> instruments_;
     std::vector<std::uint32_t> named_;
+    // Per channel, the marks of the notes' kinds waiting for the channel's
+    // next note or key off, which ends how long they sound.
+    std::vector<std::vector<std::uint32_t>> waiting_;
     // The last row of the pattern being read with a mark of each kind.
     std::array<std::uint32_t, kDifferenceKinds> lastRowWith_{};
 };

@@ -50,8 +50,11 @@ void writeSongPart(std::ostream& out, const Facts& facts) {
 }
 
 void writeKindsPart(std::ostream& out, const Facts& facts) {
-    out << "\nWhat differs, the kind that touches most of the song first\n";
-    if (facts.kinds.empty()) out << "  Nothing: the player plays all that the module holds, as a tracker does.\n";
+    out << "\nWhat differs\n";
+    if (facts.kinds.empty())
+        out << "  Nothing: the player plays all that the module holds, as a tracker does.\n";
+    else
+        out << "  " << rankingNote() << "\n";
     for (const KindFacts& kind : facts.kinds) {
         out << "  " << kindTitle(kind.kind, kind.count) << "; " << measureText(kind);
         if (kind.byChannel.size() > 1) out << " (" << byChannelText(kind) << ")";

@@ -19,6 +19,8 @@ constexpr std::uint64_t kWalkRowsPerSongRow = 16;
 // default.
 constexpr double kTickSecondsTimesBpm = 2.5;
 constexpr std::uint32_t kDefaultBpm = 125;
+// The plays of a row the walk counts, at most.
+constexpr std::uint8_t kMostPlays = 255;
 // Dxx breaks to row 0 past this row.
 constexpr std::uint32_t kHighestBreakRow = 63;
 
@@ -34,6 +36,7 @@ public:
         }
         firstRow_.push_back(rows);
         played_.assign(rows, false);
+        song_.plays.assign(rows, 0);
         song_.rowBound = kWalkRowsPerSongRow * rows;
     }
 
@@ -44,8 +47,8 @@ public:
         std::uint32_t row = 0;
         enter(position);
         for (;;) {
+            const std::uint64_t at = firstRow_[position] + row;
             if (activeLoops_ == 0) {
-                const std::uint64_t at = firstRow_[position] + row;
                 if (played_[at]) {
                     song_.cameBack = true;
                     song_.backPosition = position;
@@ -70,10 +73,15 @@ public:
                     }
                     speed = set->speed;
                 }
-                if (const RowBpm* set = inRow(patternScan->bpms, row)) bpm = set->bpm;
+                if (const RowBpm* set = inRow(patternScan->bpms, row)) {
+                    if (set->bpm != bpm) song_.bpmChanged = true;
+                    bpm = set->bpm;
+                }
                 next = followCourse(*patternScan, pattern, position, row);
             }
             ++song_.rows;
+            if (song_.plays[at] < kMostPlays) ++song_.plays[at];
+            song_.delayedRows += next.plays - 1;
             const std::uint64_t ticks = std::uint64_t{speed} * next.plays;
             song_.ticks += ticks;
             song_.seconds += static_cast<double>(ticks) * kTickSecondsTimesBpm / bpm;
@@ -83,6 +91,7 @@ public:
             row = to.row;
             if (newPosition) enter(position);
         }
+        song_.firstRowOf = std::move(firstRow_);
         return std::move(song_);
     }
 

@@ -65,6 +65,13 @@ struct TrackerSong {
     // The order positions in the order the walk entered them, for the
     // instruments that notes without one are played with.
     std::vector<std::uint32_t> entered;
+    // How many times the walk played each row of the song as the order list
+    // lists it (up to 255): position p's row r is at firstRowOf[p] + r, and
+    // firstRowOf has one more entry, the song's rows.
+    std::vector<std::uint8_t> plays;
+    std::vector<std::uint64_t> firstRowOf;
+    std::uint64_t delayedRows = 0;  // the rows that pattern delays add: x for each play of a row with EEx
+    bool bpmChanged = false;        // a BPM effect changed the pace as the walk played it
 };
 
 // Walks the scanned song as FT2 does, going on at `restart` after the last

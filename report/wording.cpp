@@ -104,6 +104,7 @@ std::string hexAndDecimal(std::uint64_t value) {
 std::string spotPlace(const Spot& spot) {
     std::string place;
     if (spot.position) place = "position " + trackerHex(*spot.position) + " ";
+    if (spot.mark.kind == Difference::PositionNotReached) return place + "pattern " + trackerHex(spot.pattern);
     place += "pattern " + trackerHex(spot.pattern) + " row " + trackerHex(spot.mark.row);
     // A pattern's speed is the whole row's, of no one channel.
     if (spot.mark.kind != Difference::SpeedFromStoredOrder) place += " " + channelName(spot.mark.channel);
@@ -154,8 +155,14 @@ std::string spotDetail(const Spot& spot, const Facts& facts) {
         case Difference::SpeedFromStoredOrder:
             return spot.position ? speedOfPosition(facts, *spot.position) : std::string();
         case Difference::SongCourse:
+        case Difference::PatternDelay:
             if (const CourseEvent* event = courseAt(facts, spot)) return courseMeaning(*event, facts);
             return effectText(mark.effectType, mark.effectParameter);
+        case Difference::PositionNotReached: {
+            const BlockFacts* block = facts.blockOf(spot.pattern);
+            return "the tracker never plays it; the player plays its " +
+                   countOf(block != nullptr ? block->rowCount : 0, "row", "rows");
+        }
     }
     return {};
 }
@@ -204,8 +211,13 @@ std::string kindTitle(Difference kind, std::uint64_t count) {
         case Difference::SpeedFromStoredOrder:
             return of("position", "positions") + " whose speed the player takes from the pattern stored before";
         case Difference::SongCourse:
-            return of("jump, break, loop or delay", "jumps, breaks, loops and delays") +
+            return of("jump, break or loop", "jumps, breaks and loops") +
                    " that the tracker follows and the player does not";
+        case Difference::PatternDelay:
+            return of("pattern delay (EEx)", "pattern delays (EEx)") +
+                   " that the tracker plays and the player does not";
+        case Difference::PositionNotReached:
+            return of("position", "positions") + " that the player plays and the tracker never reaches";
     }
     return {};
 }
@@ -253,6 +265,12 @@ std::string fixLine(Difference kind) {
         case Difference::SongCourse:
             return "Write the song out in the order list instead: remove the effect and repeat or drop the rows as "
                    "they should play.";
+        case Difference::PatternDelay:
+            return "Remove the EEx and follow the row with x empty rows, as long as the pattern stays within 256 rows "
+                   "(else split it).";
+        case Difference::PositionNotReached:
+            return "Take the positions the tracker never reaches out of the order list, or the jump or break that "
+                   "skips them.";
     }
     return {};
 }
@@ -373,14 +391,18 @@ std::vector<std::string> verdictSentences(const Facts& facts) {
             sentences.push_back("The player plays this song as written.");
             break;
         case Verdict::WithDifferences: {
-            const auto heard = std::count_if(facts.kinds.begin(), facts.kinds.end(),
-                                             [](const KindFacts& k) { return k.rowsTouched > 0; });
-            const KindFacts& worst = facts.kinds.front();
+            const auto heard =
+                std::count_if(facts.kinds.begin(), facts.kinds.end(), [](const KindFacts& k) { return k.measure > 0; });
+            const KindFacts& worst = facts.kinds.front();  // heard: those that are come first
             sentences.push_back(
                 "The player plays this song with differences of " +
                 (heard == 1 ? std::string("one kind") : countOf(static_cast<std::uint64_t>(heard), "kind", "kinds")) +
-                "; the one that touches most of it: " + kindName(worst.kind) + " (" +
-                countOf(worst.rowsTouched, "row", "rows") + " of the song).");
+                "; the worst to the ear: " + kindName(worst.kind) + ", " + measureText(worst) +
+                " in one pass through the song.");
+            if (!facts.positionsNotReached.empty())
+                sentences.push_back("The tracker never reaches " +
+                                    std::string(facts.positionsNotReached.size() == 1 ? "position " : "positions ") +
+                                    positionRanges(facts.positionsNotReached) + ", which the player plays.");
             break;
         }
         case Verdict::PlaysNothing:
@@ -397,7 +419,7 @@ std::vector<std::string> verdictSentences(const Facts& facts) {
 std::string trackerLengthText(const Facts& facts) {
     const TrackerSong& song = facts.tracker;
     std::string text = "In a tracker, as FT2 plays it: " + countOf(song.rows, "row", "rows") + ", " +
-                       secondsText(song.seconds) + " seconds, ";
+                       countOf(song.ticks, "tick", "ticks") + ", " + secondsText(song.seconds) + " seconds, ";
     if (song.stoppedAt)
         text += "until F00 at " + spotPlace(*song.stoppedAt) + " stops the song.";
     else if (song.bounded)
@@ -406,6 +428,7 @@ std::string trackerLengthText(const Facts& facts) {
     else
         text += "until it comes back to position " + trackerHex(song.backPosition) + " row " +
                 trackerHex(song.backRow) + ", which it has played.";
+    if (song.bpmChanged) text += " Its seconds include the BPM effects it plays.";
     return text;
 }
 
@@ -423,6 +446,15 @@ std::string playerLengthText(const Facts& facts) {
                                                     : " have speed 0 (tempo byte 01): their rows count no ticks.");
     }
     if (song.speedDoesNotFit) text += " A pattern there has a tempo byte that does not fit: its ticks are not counted.";
+    const std::uint64_t tracker = facts.tracker.ticks;
+    if (tracker != 0 && song.ticks != tracker) {
+        const std::uint64_t apart = song.ticks > tracker ? song.ticks - tracker : tracker - song.ticks;
+        constexpr std::uint64_t kPercent = 100;
+        const std::uint64_t percent = (apart * kPercent + tracker / 2) / tracker;
+        text += " That is " + (percent == 0 ? std::string("less than 1%") : std::to_string(percent) + "%") +
+                (song.ticks > tracker ? " longer" : " shorter") + " than the tracker's " +
+                countOf(tracker, "tick", "ticks") + ".";
+    }
     return text;
 }
 
@@ -537,7 +569,37 @@ std::string shortSpeedReason(SpeedDifference difference) {
 }
 
 std::string measureText(const KindFacts& kind) {
-    return "on " + countOf(kind.rowsTouched, "row", "rows") + " of the song, each play counted";
+    std::string rows = countOf(kind.measure, "row", "rows");
+    switch (kind.group) {
+        case KindGroup::Course:
+            return rows + " that one of the two plays and the other does not";
+        case KindGroup::Speed:
+            if (kind.kind == Difference::BpmEffect) return rows + " played at another BPM";
+            if (kind.kind == Difference::PatternDelay) return rows + " of delay, x for each delayed row";
+            return rows + " played at another speed";
+        case KindGroup::Notes:
+            return rows + " where the player sounds another note or none";
+        case KindGroup::Timbre:
+            return "on " + rows;
+    }
+    return rows;
+}
+
+std::string rankingNote() {
+    return "Ranked by what the ear hears: the song's course first, then its speed, its notes and its timbre, and "
+           "within each by the rows of one pass through the song that the kind touches.";
+}
+
+std::string positionRanges(const std::vector<std::uint32_t>& positions) {
+    std::string text;
+    for (std::size_t k = 0; k < positions.size();) {
+        std::size_t last = k;
+        while (last + 1 < positions.size() && positions[last + 1] == positions[last] + 1) ++last;
+        text += (text.empty() ? "" : ", ") + trackerHex(positions[k]);
+        if (last > k) text += " to " + trackerHex(positions[last]);
+        k = last + 1;
+    }
+    return text;
 }
 
 std::string byChannelText(const KindFacts& kind) {
@@ -675,7 +737,11 @@ std::string kindShortName(Difference kind) {
         case Difference::SpeedFromStoredOrder:
             return "speed carried over";
         case Difference::SongCourse:
-            return "jumps, breaks, loops, delays";
+            return "jumps, breaks, loops";
+        case Difference::PatternDelay:
+            return "delays";
+        case Difference::PositionNotReached:
+            return "positions not reached";
     }
     return {};
 }

@@ -114,9 +114,13 @@ std::string placeText(const Place& place);
 // What each kind of difference is in a few words, for a pattern's own line.
 std::string kindShortName(Difference kind);
 
-// How much of the song a kind touches: "on 12 rows of the song, each play
-// counted".
+// How much of one pass through the song a kind touches, by its group's
+// measure: "32 rows played at another speed".
 std::string measureText(const KindFacts& kind);
+// How the kinds are ranked, said once above them.
+std::string rankingNote();
+// "0B to 1E, 20": positions in ranges.
+std::string positionRanges(const std::vector<std::uint32_t>& positions);
 
 // "places by channel: channel 3: 12, channel 4: 5", or "all on channel 3".
 std::string byChannelText(const KindFacts& kind);

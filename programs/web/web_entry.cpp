@@ -1,8 +1,8 @@
 // The page's entry: one module, named by its bare file name and read from the
 // host in pieces, gives what modbake and modbake-report give when run in the
 // module's folder on that name: modbake's messages and song source, the text
-// report and the page, and modbake-report's errors. Then its song can be
-// played.
+// report, the page and the player's version, and modbake-report's errors.
+// Then its song can be played.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <emscripten.h>
 
@@ -35,7 +36,8 @@ enum class Output {
     SongSourceName,
     TextReport,  // modbake-report's standard output, and with --html
     PageReport,
-    ReportErrors,  // modbake-report's standard error
+    ReportErrors,   // modbake-report's standard error
+    PlayerVersion,  // modbake-report --xm's standard output
     Count
 };
 
@@ -80,11 +82,13 @@ int convertModuleNamed(const std::string& name, std::uint64_t size, Run& out) {
     std::ostringstream text;
     report::writeTextReport(text, facts);
     out[Output::TextReport] = text.str();
+    // The player's version, as modbake-report --xm writes it, and the page's
+    // link to it, as modbake-report --html names it.
+    std::vector<std::uint8_t> playerVersion =
+        writePlayerModule(song, playerModuleFacts(converted.header, MODBAKE_VERSION));
+    out[Output::PlayerVersion].assign(playerVersion.begin(), playerVersion.end());
     std::ostringstream page;
-    // The page's link to the player's version, as modbake-report --html names it.
-    report::writeHtmlReport(
-        page, facts,
-        {writePlayerModule(song, playerModuleFacts(converted.header, MODBAKE_VERSION)), playerModuleFileName(name)});
+    report::writeHtmlReport(page, facts, {std::move(playerVersion), playerModuleFileName(name)});
     out[Output::PageReport] = page.str();
 
     const std::optional<std::string> songSourceName = makeOutputPath(name, PathRules::Posix);

@@ -1,9 +1,8 @@
 #include <conio.h>
 #include <windows.h>
 
-#include <cstdio>
-
 #include "system/console_window.h"
+#include "system/descriptors.h"
 
 namespace modbake {
 namespace {
@@ -23,8 +22,8 @@ void holdWindowIfAlone(bool printed) {
     // The key is read from the console, so standard input must be it too.
     const bool console = isConsole(STD_OUTPUT_HANDLE) && isConsole(STD_INPUT_HANDLE);
     if (!shouldWaitForKey(count, console, printed)) return;
-    std::fwrite(kPressAKeyLine.data(), 1, kPressAKeyLine.size(), stdout);
-    std::fflush(stdout);
+    // Through the console's own writer, as every other line.
+    platform::writeAll(platform::kStandardOutput, kPressAKeyLine.data(), kPressAKeyLine.size());
     _getch();
 }
 

@@ -354,6 +354,22 @@ TEST(PagePictures, PlacesLinkToTheirRows) {
     expectEveryLinkLands(html);
 }
 
+// modbake's warnings link their places too: a note out of range to its row,
+// a missing pattern to its line.
+TEST(PagePictures, WarningsLinkToTheirPlaces) {
+    XmBuilder xm;
+    xm.orders = {0, 5};
+    fixture::PatternSpec pattern = fixture::rowsOf(8);
+    pattern.set(0, 0, fixture::tone(40)).set(3, 0, fixture::tone(80));
+    xm.patterns = {pattern};
+    const std::string html = pageOf(xm.build());
+    EXPECT_NE(html.find("<span class=\"place\"><a href=#p00r03>ptn:00 row:03 chn:0 (channel 1)</a></span>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<rect id=p00r03 x=3 />"), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"place\"><a href=#p05>ptn:05</a></span>"), std::string::npos);
+    expectEveryLinkLands(html);
+}
+
 // After 32 positions the speed table folds away, its heading repeated.
 TEST(PagePictures, SpeedTableFoldsAfter32Positions) {
     XmBuilder xm;

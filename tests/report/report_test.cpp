@@ -91,19 +91,25 @@ TEST(Differences, EachKindIsCountedOnceAtItsPlace) {
     const Bytes bytes = everyKind().build();
     const auto gathered = fixture::factsOf(bytes);
     ASSERT_FALSE(gathered->converted.error);
+    // The measure, in rows: a note's kinds until the channel's next note or
+    // key off (or the pattern's end, row 10); the volume column, effects and
+    // key offs their own row; the speed change every row, since the player
+    // plays the whole pattern at the speed F00 leaves, 0; F00 the rows after
+    // it that FT2 never plays; the BPM effect none, as it sets the header's.
     const struct {
         Difference kind;
         Place place;
+        std::uint64_t measure;
     } expected[] = {
-        {Difference::ToneOnDrumChannels, {0, 0, 2}}, {Difference::OtherInstrument, {0, 1, 0}},
-        {Difference::OffDrumKeys, {0, 2, 1}},        {Difference::DrumReplaced, {0, 3, 2}},
-        {Difference::NoteOutOfRange, {0, 4, 0}},     {Difference::KeyOffOnDrumChannels, {0, 5, 3}},
-        {Difference::VolumeColumn, {0, 6, 1}},       {Difference::OtherEffect, {0, 7, 2}},
-        {Difference::BpmEffect, {0, 7, 3}},          {Difference::NoInstrument, {0, 8, 0}},
-        {Difference::RepeatedNote, {0, 10, 1}},      {Difference::DrumOnToneChannel, {0, 11, 1}},
-        {Difference::SpeedInPattern, {0, 12, 3}},    {Difference::StopEffect, {0, 13, 3}},
+        {Difference::ToneOnDrumChannels, {0, 0, 2}, 3}, {Difference::OtherInstrument, {0, 1, 0}, 3},
+        {Difference::OffDrumKeys, {0, 2, 1}, 7},        {Difference::DrumReplaced, {0, 3, 2}, 13},
+        {Difference::NoteOutOfRange, {0, 4, 0}, 4},     {Difference::KeyOffOnDrumChannels, {0, 5, 3}, 1},
+        {Difference::VolumeColumn, {0, 6, 1}, 1},       {Difference::OtherEffect, {0, 7, 2}, 1},
+        {Difference::BpmEffect, {0, 7, 3}, 0},          {Difference::NoInstrument, {0, 8, 0}, 8},
+        {Difference::RepeatedNote, {0, 10, 1}, 1},      {Difference::DrumOnToneChannel, {0, 11, 1}, 3},
+        {Difference::SpeedInPattern, {0, 12, 3}, 16},   {Difference::StopEffect, {0, 13, 3}, 3},
     };
-    for (const auto& [kind, place] : expected) {
+    for (const auto& [kind, place, measure] : expected) {
         const report::DifferenceTally& tally = gathered->scan.scan().differences[static_cast<std::size_t>(kind)];
         EXPECT_EQ(tally.count, 1u) << report::kindName(kind);
         ASSERT_EQ(tally.first.size(), 1u) << report::kindName(kind);
@@ -111,7 +117,7 @@ TEST(Differences, EachKindIsCountedOnceAtItsPlace) {
         const report::KindFacts* facts = fixture::kindIn(gathered->facts, kind);
         ASSERT_NE(facts, nullptr) << report::kindName(kind);
         EXPECT_EQ(facts->count, 1u);
-        EXPECT_EQ(facts->rowsTouched, 1u);
+        EXPECT_EQ(facts->measure, measure) << report::kindName(kind);
         EXPECT_EQ(facts->byChannel, (std::vector<report::ChannelCount>{{place.channel, 1}}));
     }
     // Every entry kind is there, and no kind that needs the order list.
@@ -230,9 +236,8 @@ TEST(Differences, AKindShowsItsFirstEightPlacesAndItsCount) {
     ASSERT_EQ(tally.first.size(), report::kPlacesShown);
     EXPECT_EQ(tally.first.back(), (Place{0, 7, 1}));
     const std::string text = fixture::reportInMemory(xm.build()).text;
-    EXPECT_NE(text.find("  9 instrument 1 notes out of the player's range, B-1 to A-5; on 9 rows of the song, each "
-                        "play counted, all on "
-                        "channel 2\n"),
+    EXPECT_NE(text.find("  9 instrument 1 notes out of the player's range, B-1 to A-5; 20 rows where the player sounds "
+                        "another note or none, all on channel 2\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("    position 00 pattern 00 row 07 channel 2: F-6 is above A-5, the highest tone\n    …\n"),
@@ -320,7 +325,8 @@ std::vector<CraftedCase> craftedCases() {
         add("pattern_break", Difference::SongCourse, 1, xm, fixed);
     }
     {
-        // B02 in pattern 00's row 08: position 01 is never played.
+        // B02 in pattern 00's row 08: position 01 is never played, the worst
+        // of the song's course.
         XmBuilder xm;
         xm.orders = {0, 1, 2};
         xm.patterns = {tune(16), tune(16, 40), tune(16, 50)};
@@ -328,7 +334,7 @@ std::vector<CraftedCase> craftedCases() {
         XmBuilder fixed;
         fixed.orders = {0, 1};
         fixed.patterns = {tune(9), tune(16, 50)};
-        add("position_jump", Difference::SongCourse, 1, xm, fixed);
+        add("position_jump", Difference::PositionNotReached, 1, xm, fixed);
     }
     {
         // E60 at row 00, E62 at row 03: rows 00 to 03 play three times.
@@ -349,7 +355,7 @@ std::vector<CraftedCase> craftedCases() {
         fixed.patterns = {tune(8)};
         fixed.patterns[0].rows = 10;  // two more rows after row 02, the rest moved down
         fixed.patterns[0].cells = {{{0, 0}, tone(30)}, {{6, 0}, tone(31)}};
-        add("pattern_delay", Difference::SongCourse, 1, xm, fixed);
+        add("pattern_delay", Difference::PatternDelay, 1, xm, fixed);
     }
     {
         // F03 in row 08 of a pattern that starts at speed 6.
@@ -470,9 +476,68 @@ TEST(TrackerWalk, StopsAfterItsBoundOfRows) {
     EXPECT_EQ(tracker.rowBound, 16u * 8);
     EXPECT_EQ(tracker.rows, tracker.rowBound);
     const std::string text = fixture::reportInMemory(xm.build()).text;
-    EXPECT_NE(text.find("In a tracker, as FT2 plays it: 128 rows, 15.36 seconds, when the report stopped following it "
-                        "after 128 rows (sixteen for each row of the order list): its loops go on longer.\n"),
+    EXPECT_NE(
+        text.find(
+            "In a tracker, as FT2 plays it: 128 rows, 768 ticks, 15.36 seconds, when the report stopped following it "
+            "after 128 rows (sixteen for each row of the order list): its loops go on longer.\n"),
+        std::string::npos)
+        << text;
+}
+
+// The ranking: by group (the song's course, its speed, its notes, its
+// timbre), then by the rows of one pass through the song within a group.
+TEST(Ranking, ASpeedChangeComesBeforeATwoRowToneCut) {
+    XmBuilder xm;
+    xm.patterns = {tune(64), rowsOf(64)};
+    xm.patterns[0].set(0x20, 1, speed(3)).set(63, 0, tone(40));
+    xm.patterns[1].set(2, 0, tone(41)).set(2, 1, speed(3)).set(8, 0, keyOff());
+    xm.orders = {0, 1};
+    const auto gathered = fixture::factsOf(xm.build());
+    ASSERT_GE(gathered->facts.kinds.size(), 2u);
+    EXPECT_EQ(gathered->facts.kinds[0].kind, Difference::SpeedInPattern);
+    const report::KindFacts* cut = fixture::kindIn(gathered->facts, Difference::ToneCutAtPatternStart);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->measure, 2u);
+}
+
+TEST(Ranking, MoreRowsComeFirstWithinAGroupAndTheVerdictSaysHowMany) {
+    // One speed change at row 20 of a 64-row pattern: rows 20 to 3F, 32
+    // rows, at another speed. Three 4-row patterns that take speed 3 from
+    // the pattern stored before, where the tracker plays on at 6: 12 rows.
+    XmBuilder xm;
+    xm.patterns = {tune(64), tune(4), tune(4), tune(4)};
+    xm.patterns[0].set(0x20, 1, speed(3));
+    xm.orders = {1, 2, 3, 0};
+    const auto gathered = fixture::factsOf(xm.build());
+    const report::Facts& facts = gathered->facts;
+    ASSERT_GE(facts.kinds.size(), 2u);
+    EXPECT_EQ(facts.kinds[0].kind, Difference::SpeedInPattern);
+    EXPECT_EQ(facts.kinds[0].measure, 32u);
+    EXPECT_EQ(facts.kinds[0].count, 1u);
+    EXPECT_EQ(facts.kinds[1].kind, Difference::SpeedFromStoredOrder);
+    EXPECT_EQ(facts.kinds[1].measure, 12u);
+    EXPECT_EQ(facts.kinds[1].count, 3u);
+    const std::string text = fixture::reportInMemory(xm.build()).text;
+    EXPECT_NE(text.find("the worst to the ear: speed changes after a pattern's first row, 32 rows played at another "
+                        "speed in one pass through the song.\n"),
               std::string::npos)
+        << text;
+}
+
+// A jump back that leaves positions unplayed in the tracker names them, in
+// the verdict and as the worst of the song's course.
+TEST(Ranking, AJumpThatSkipsPositionsNamesThem) {
+    XmBuilder xm;
+    xm.patterns = {tune(16), tune(16, 40), tune(16, 50)};
+    xm.orders = {0, 1, 2, 2, 1};
+    xm.patterns[1].set(15, 1, effect(kJump, 0));  // position 01 back to 00: 02 to 04 never play
+    const auto gathered = fixture::factsOf(xm.build());
+    EXPECT_EQ(gathered->facts.positionsNotReached, (std::vector<std::uint32_t>{2, 3, 4}));
+    ASSERT_FALSE(gathered->facts.kinds.empty());
+    EXPECT_EQ(gathered->facts.kinds[0].kind, Difference::PositionNotReached);
+    EXPECT_EQ(gathered->facts.kinds[0].measure, 48u);
+    const std::string text = fixture::reportInMemory(xm.build()).text;
+    EXPECT_NE(text.find("  The tracker never reaches positions 02 to 04, which the player plays.\n"), std::string::npos)
         << text;
 }
 
@@ -782,7 +847,8 @@ std::vector<SaysCase> saysCases() {
         XmBuilder xm;
         xm.defaultBpm = 0;
         xm.patterns = {tune(8)};
-        cases.push_back({"header_bpm_of_0", xm, {"8 rows, 0.96 seconds, until it comes back"}, {"inf", "nan"}});
+        cases.push_back(
+            {"header_bpm_of_0", xm, {"8 rows, 48 ticks, 0.96 seconds, until it comes back"}, {"inf", "nan"}});
     }
     {
         // The BPM a pattern leaves for the next position is its last BPM
@@ -811,15 +877,16 @@ std::vector<SaysCase> saysCases() {
         cases.push_back({"swing_of_four_rows", xm, {"a swing from row 04 to 07, Speed 3 and 4 in turn"}, {}});
     }
     {
-        // Two tones off the tone channels in one row touch one row of the
-        // song.
+        // Two tones off the tone channels in one row: each sounds, in a
+        // tracker, on its own channel until the pattern's end, six rows each.
         XmBuilder xm;
         xm.channels = 4;
         xm.patterns = {tune(8)};
         xm.patterns[0].set(2, 2, tone(40)).set(2, 3, tone(42));
-        cases.push_back({"two_places_in_one_row_are_one_row",
+        cases.push_back({"two_places_in_one_row_count_each_channels_rows",
                          xm,
-                         {"2 instrument 1 notes on channels 3 and up, which play no tones; on 1 row of the song"},
+                         {"2 instrument 1 notes on channels 3 and up, which play no tones; 12 rows where the player "
+                          "sounds another note or none"},
                          {}});
     }
     {
@@ -856,8 +923,8 @@ std::vector<SaysCase> saysCases() {
                          {"with instrument 2"}});
     }
     {
-        // The player plays nothing, and the song has four kinds of notes it
-        // leaves out: three are named.
+        // The player plays nothing, and the song has five kinds of notes it
+        // leaves out: three are named, the worst to the ear first.
         XmBuilder xm;
         xm.channels = 4;
         xm.patterns = {rowsOf(8)};
@@ -871,10 +938,10 @@ std::vector<SaysCase> saysCases() {
             {"three_kinds_said_instead",
              xm,
              {"The player plays nothing of this song",
-              "What it has instead: 1 instrument 1 note on channels 3 and up, which play no tones, 1 note of "
-              "instruments other than 1 and 2, 1 instrument 2 note off the seven drum keys.\n"},
-             {"What it has instead: 1 instrument 1 note on channels 3 and up, which play no tones, 1 "
-              "note of instruments other than 1 and 2, 1 instrument 2 note off the seven drum keys, "}});
+              "What it has instead: 1 instrument 1 note on channels 3 and up, which play no tones, 1 instrument 1 "
+              "note out of the player's range, B-1 to A-5, 1 note without an instrument.\n"},
+             {"What it has instead: 1 instrument 1 note on channels 3 and up, which play no tones, 1 instrument 1 "
+              "note out of the player's range, B-1 to A-5, 1 note without an instrument, "}});
     }
     {
         // After the last position the player goes on at the restart
