@@ -9,6 +9,7 @@ converter that runs out of memory.
 """
 import argparse
 import base64
+import hashlib
 import json
 import math
 import os
@@ -322,8 +323,23 @@ def main():
     return 0 if checks.failed == 0 else 1
 
 
+def check_policy(checks, page_file):
+    """The page's one inline script and the policy that names its hash, and
+    nothing wider."""
+    html = page_file.read_text(encoding="utf-8")
+    checks.check(html.count("<script") == 1, f"{page_file.name}: one script element")
+    script = html.split("<script>", 1)[1].split("</script>", 1)[0]
+    digest = base64.b64encode(hashlib.sha256(script.encode("utf-8")).digest()).decode("ascii")
+    policy = (f"default-src 'none'; script-src 'sha256-{digest}' 'wasm-unsafe-eval'; worker-src blob:; "
+              "style-src 'unsafe-inline'")
+    checks.check(f'<meta http-equiv="Content-Security-Policy" content="{policy}">' in html and
+                 html.count("Content-Security-Policy") == 1, f"{page_file.name}: the policy, with its script's hash")
+
+
 def run_checks(checks, web, native, corpus, work):
     page_url = (web / "modbake.html").as_uri()
+    check_policy(checks, web / "modbake.html")
+    check_policy(checks, web / "modbake-small-memory.html")
     expected = {module: native_outputs(native, module) for module in corpus}
     made = work / "made"
     made.mkdir()
