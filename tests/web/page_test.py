@@ -457,15 +457,18 @@ def run_checks(checks, web, native, corpus, work):
                         what="the sound started")
         started = time.perf_counter() - clicked
         checks.check(started < 1.0, f"the sound starts {started * 1000:.0f} ms after the click")
+        # Another module converted while the song plays leaves it playing.
+        page.give_files([corpus[1]])
         page.wait_until(f"document.querySelector('{stop}').disabled", timeout=15, what="the song's end")
         rate = page.evaluate("modbakeSound.sampleRate")
         samples = samples_of(page)
         tone_end = tone_rows * 6 * rate // 50
         checks.check(len(samples) == rows * 6 * rate // 50, f"the song's {len(samples)} samples, {rows} rows long")
         hertz = rising_edge_frequency(samples[:tone_end], rate)
-        checks.check(tone_end >= 2 * rate and abs(hertz - C4_HERTZ) <= C4_HERTZ * 0.01,
+        checks.check(len(samples) >= tone_end >= 2 * rate and abs(hertz - C4_HERTZ) <= C4_HERTZ * 0.01,
                      f"C-4 sounds at {hertz:.1f} Hz over {tone_end / rate:.2f} s")
         checks.check(all(sample == 0 for sample in samples[tone_end:]), "silence after the key off")
+        page.modules_done(count + 4)
         page.click(play)
         page.wait_until("modbakeSound.blocks.length > 0", timeout=5)
         page.click(stop)
