@@ -411,50 +411,66 @@ std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::ve
     return part + "</ul>\n";
 }
 
-// The places of a kind that its first ones leave out: every mark of the kind
-// in the patterns the order list plays, in the order of the song source.
-template <typename Each>
-void forEachFurtherPlace(const Facts& facts, const KindFacts& kind, const Each& each) {
+// Whether a mark of a block is one of the places its kind names first.
+bool namedFirst(const KindFacts& kind, const BlockFacts& block, const Mark& mark) {
+    return std::any_of(kind.first.begin(), kind.first.end(), [&](const Spot& spot) {
+        return spot.pattern == block.index && spot.mark.row == mark.row && spot.mark.channel == mark.channel;
+    });
+}
+
+// The places of each kind that its first ones leave out, counted: every mark
+// of the kind in the patterns the order list plays.
+std::array<std::uint64_t, kDifferenceKinds> furtherPlaceCounts(const Facts& facts) {
+    std::array<std::uint64_t, kDifferenceKinds> counts{};
+    std::array<const KindFacts*, kDifferenceKinds> kinds{};
+    for (const KindFacts& kind : facts.kinds) kinds[static_cast<std::size_t>(kind.kind)] = &kind;
     for (const BlockFacts& block : facts.blocks) {
         if (!block.played) continue;
         for (const Mark& mark : block.marks) {
-            if (mark.kind != kind.kind) continue;
-            const bool named = std::any_of(kind.first.begin(), kind.first.end(), [&](const Spot& spot) {
-                return spot.pattern == block.index && spot.mark.row == mark.row && spot.mark.channel == mark.channel;
-            });
-            if (!named) each(block, mark);
+            const KindFacts* kind = kinds[static_cast<std::size_t>(mark.kind)];
+            if (kind != nullptr && !namedFirst(*kind, block, mark)) ++counts[static_cast<std::size_t>(mark.kind)];
         }
     }
+    return counts;
 }
 
-// Each kind's further places, while `spare` bytes hold them and the targets
-// they add to the drawings.
+// Each kind's further places, in the order of the song source, while `spare`
+// bytes hold them and the targets they add to the drawings, and at most
+// kPlacesListed of a kind with its first ones; the rest counted.
 std::vector<MorePlaces> morePlaces(const Facts& facts, const CourseAt& courses, PlaceLinks& links,
                                    std::uint64_t& spare) {
+    const std::array<std::uint64_t, kDifferenceKinds> further = furtherPlaceCounts(facts);
     std::vector<MorePlaces> more(facts.kinds.size());
     for (std::size_t k = 0; k < facts.kinds.size(); ++k) {
         const KindFacts& kind = facts.kinds[k];
-        bool full = false;
-        forEachFurtherPlace(facts, kind, [&](const BlockFacts& block, const Mark& mark) {
-            full = full || kind.first.size() + more[k].items.size() >= kPlacesListed;
-            if (!full) {
-                const Spot spot{block.index, std::nullopt, mark};
-                std::string item = "<li>" + links.link(spot) + ": " + escaped(markText(mark, block, facts, courses));
-                const std::uint32_t pattern = spot.pattern;
-                const std::uint64_t target = links.drawn(pattern) && !links.targeted(pattern, spot.mark.row)
-                                                 ? PlaceLinks::rowTarget(pattern, spot.mark.row).size()
-                                                 : 0;
-                if (item.size() + target <= spare) {
-                    spare -= item.size() + target;
-                    if (links.drawn(pattern)) links.target(pattern, spot.mark.row);
-                    more[k].items.push_back(std::move(item));
-                    return;
-                }
-                full = true;
-                more[k].pageFull = true;
+        MorePlaces& listed = more[k];
+        const auto list = [&](const BlockFacts& block, const Mark& mark) {
+            if (kind.first.size() + listed.items.size() >= kPlacesListed) return false;
+            const Spot spot{block.index, std::nullopt, mark};
+            std::string item = "<li>" + links.link(spot) + ": " + escaped(markText(mark, block, facts, courses));
+            const bool newTarget = links.drawn(block.index) && !links.targeted(block.index, mark.row);
+            const std::uint64_t bytes =
+                item.size() + (newTarget ? PlaceLinks::rowTarget(block.index, mark.row).size() : 0);
+            if (bytes > spare) {
+                listed.pageFull = true;
+                return false;
             }
-            ++more[k].notListed;
-        });
+            spare -= bytes;
+            if (newTarget) links.target(block.index, mark.row);
+            listed.items.push_back(std::move(item));
+            return true;
+        };
+        bool going = true;
+        for (const BlockFacts& block : facts.blocks) {
+            if (!going) break;
+            if (!block.played) continue;
+            for (const Mark& mark : block.marks) {
+                if (mark.kind != kind.kind || namedFirst(kind, block, mark)) continue;
+                going = list(block, mark);
+                if (!going) break;
+            }
+        }
+        listed.notListed = further[static_cast<std::size_t>(kind.kind)] - listed.items.size();
     }
     return more;
 }
