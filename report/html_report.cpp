@@ -127,7 +127,7 @@ text-align:center;text-decoration:none;color:var(--fg);background:var(--box);fon
 .strip i{display:block;font:10px monospace;color:var(--mute)}
 .strip a.l{border:2px solid var(--loop);background:var(--loopbg)}.strip a.l i::after{content:" \21bb";color:var(--loop)}
 .strip a.m{border-style:dashed;background:none}
-.strip a.d{background:var(--diff)}.strip a.j i::before{content:"\2935 ";color:var(--lost)}
+.strip a.d{background:var(--diff)}.strip a.j{border-color:var(--lost)}.strip a.j i::before{content:"\2935 ";color:var(--lost)}
 .strip a.n{opacity:.5;text-decoration:line-through}
 .z i{display:inline-block;height:.8em;background:var(--bar)}.z i.x{background:var(--spare)}
 .z td:nth-child(2),.z td:nth-child(3),.z th:nth-child(3),.t td:nth-child(3),.t td:nth-child(4){text-align:right}
@@ -206,6 +206,11 @@ void writeVerdictPart(std::ostream& out, const Facts& facts) {
     for (const WalkDifference difference : facts.tracker.libxmpDiffers)
         out << "<li>" << escaped(walkDifferenceText(difference)) << "\n";
     out << "</ul></div>\n<p>" << escaped(numbersNote()) << "</p>\n";
+    // A phone's screen shows little of the page at once: its parts are a
+    // link away.
+    out << "<nav><a href=#differs>What differs</a> \u00b7 <a href=#course>Course</a> \u00b7 <a href=#song>Song</a> "
+           "\u00b7 <a href=#order>Order list</a> \u00b7 <a href=#speed>Speed</a> \u00b7 <a href=#size>Size</a> "
+           "\u00b7 <a href=#patterns>Patterns</a></nav>\n";
 }
 
 void writeSongPart(std::ostream& out, const Facts& facts) {
@@ -214,7 +219,7 @@ void writeSongPart(std::ostream& out, const Facts& facts) {
         out << "<tr><th>" << label << "<td>" << value << "\n";
     };
     const auto name = [](const std::string& text) { return text.empty() ? std::string("(none)") : escaped(text); };
-    out << "<div class=q><h2>The song</h2>\n<div class=s><table>\n";
+    out << "<div class=q><h2 id=song>The song</h2>\n<div class=s><table>\n";
     row("Module name", name(facts.moduleName));
     row("Tracker name", name(facts.trackerName));
     row("XM version", versionText(header.version));
@@ -232,23 +237,6 @@ void writeEffectsPart(std::ostream& out, const Facts& facts) {
     if (counts.empty()) return;
     out << "<h3>Effects the player does not play, by name</h3>\n<ul>\n";
     for (const std::string& count : counts) out << "<li>" << escaped(count) << "\n";
-    out << "</ul>\n";
-}
-
-void writeWarningsPart(std::ostream& out, const Facts& facts) {
-    out << "<h3>modbake's warnings</h3>\n<p>As modbake writes them: ptn and row in hexadecimal, chn counted from "
-           "0.</p>\n";
-    if (facts.warnings.empty()) {
-        out << "<p>None.</p>\n";
-        return;
-    }
-    out << "<ul>\n";
-    for (const WarningGroup& group : facts.warnings) {
-        out << "<li>" << escaped(warningMeaning(group, facts));
-        if (const std::string places = warningPlaces(group); !places.empty())
-            out << "<br><span class=\"place\">" << escaped(places) << "</span>";
-        out << "\n";
-    }
     out << "</ul>\n";
 }
 
@@ -329,9 +317,12 @@ public:
 
     [[nodiscard]] std::string href(std::uint32_t pattern, std::uint32_t row) const {
         if (drawn(pattern)) return "#" + rowId(pattern, row);
+        return lineHref(pattern);
+    }
+    // The line of a pattern, or of the patterns never played.
+    [[nodiscard]] std::string lineHref(std::uint32_t pattern) const {
         const BlockFacts* block = pattern < kPatternTableSize ? facts_.blockOf(pattern) : nullptr;
-        if (block != nullptr && block->played) return "#p" + trackerHex(pattern);
-        return "#never";
+        return block != nullptr && block->played ? "#p" + trackerHex(pattern) : "#never";
     }
     // A place as a link: "<a href=#p00r04>pattern 00 row 04 channel 1</a>".
     [[nodiscard]] std::string link(const Spot& spot) const {
@@ -394,7 +385,7 @@ std::string markText(const Mark& mark, const BlockFacts& block, const Facts& fac
 }
 
 std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::vector<MorePlaces>& more) {
-    std::string part = "<h2>What differs</h2>\n";
+    std::string part = "<h2 id=differs>What differs</h2>\n";
     if (facts.kinds.empty())
         return part + "<p>Nothing: the player plays all that the module holds, as a tracker does.</p>\n";
     part +=
@@ -414,8 +405,7 @@ std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::ve
             if (further->notListed != 0)
                 part += "<li>\u2026 " + countOf(further->notListed, "place", "places") + " not listed: " +
                         (further->pageFull ? "the page would pass its size limit"
-                                           : "the page names " + std::to_string(kPlacesListed) + " of a kind") +
-                        "; each is marked in its pattern's drawing";
+                                           : "the page names " + std::to_string(kPlacesListed) + " of a kind");
             part += "</ul></details>\n";
         } else {
             if (kind.count > kind.first.size()) part += "<li>\u2026";
@@ -425,56 +415,72 @@ std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::ve
     return part + "</ul>\n";
 }
 
-// The places of a kind that its first ones leave out: every mark of the kind
-// in the patterns the order list plays, in the order of the song source.
-template <typename Each>
-void forEachFurtherPlace(const Facts& facts, const KindFacts& kind, const Each& each) {
+// Whether a mark of a block is one of the places its kind names first.
+bool namedFirst(const KindFacts& kind, const BlockFacts& block, const Mark& mark) {
+    return std::any_of(kind.first.begin(), kind.first.end(), [&](const Spot& spot) {
+        return spot.pattern == block.index && spot.mark.row == mark.row && spot.mark.channel == mark.channel;
+    });
+}
+
+// The places of each kind that its first ones leave out, counted: every mark
+// of the kind in the patterns the order list plays.
+std::array<std::uint64_t, kDifferenceKinds> furtherPlaceCounts(const Facts& facts) {
+    std::array<std::uint64_t, kDifferenceKinds> counts{};
+    std::array<const KindFacts*, kDifferenceKinds> kinds{};
+    for (const KindFacts& kind : facts.kinds) kinds[static_cast<std::size_t>(kind.kind)] = &kind;
     for (const BlockFacts& block : facts.blocks) {
         if (!block.played) continue;
         for (const Mark& mark : block.marks) {
-            if (mark.kind != kind.kind) continue;
-            const bool named = std::any_of(kind.first.begin(), kind.first.end(), [&](const Spot& spot) {
-                return spot.pattern == block.index && spot.mark.row == mark.row && spot.mark.channel == mark.channel;
-            });
-            if (!named) each(block, mark);
+            const KindFacts* kind = kinds[static_cast<std::size_t>(mark.kind)];
+            if (kind != nullptr && !namedFirst(*kind, block, mark)) ++counts[static_cast<std::size_t>(mark.kind)];
         }
     }
+    return counts;
 }
 
-// Each kind's further places, while `spare` bytes hold them and the targets
-// they add to the drawings.
+// Each kind's further places, in the order of the song source, while `spare`
+// bytes hold them and the targets they add to the drawings, and at most
+// kPlacesListed of a kind with its first ones; the rest counted.
 std::vector<MorePlaces> morePlaces(const Facts& facts, const CourseAt& courses, PlaceLinks& links,
                                    std::uint64_t& spare) {
+    const std::array<std::uint64_t, kDifferenceKinds> further = furtherPlaceCounts(facts);
     std::vector<MorePlaces> more(facts.kinds.size());
     for (std::size_t k = 0; k < facts.kinds.size(); ++k) {
         const KindFacts& kind = facts.kinds[k];
-        bool full = false;
-        forEachFurtherPlace(facts, kind, [&](const BlockFacts& block, const Mark& mark) {
-            full = full || kind.first.size() + more[k].items.size() >= kPlacesListed;
-            if (!full) {
-                const Spot spot{block.index, std::nullopt, mark};
-                std::string item = "<li>" + links.link(spot) + ": " + escaped(markText(mark, block, facts, courses));
-                const std::uint32_t pattern = spot.pattern;
-                const std::uint64_t target = links.drawn(pattern) && !links.targeted(pattern, spot.mark.row)
-                                                 ? PlaceLinks::rowTarget(pattern, spot.mark.row).size()
-                                                 : 0;
-                if (item.size() + target <= spare) {
-                    spare -= item.size() + target;
-                    if (links.drawn(pattern)) links.target(pattern, spot.mark.row);
-                    more[k].items.push_back(std::move(item));
-                    return;
-                }
-                full = true;
-                more[k].pageFull = true;
+        MorePlaces& listed = more[k];
+        const auto list = [&](const BlockFacts& block, const Mark& mark) {
+            if (kind.first.size() + listed.items.size() >= kPlacesListed) return false;
+            const Spot spot{block.index, std::nullopt, mark};
+            std::string item = "<li>" + links.link(spot) + ": " + escaped(markText(mark, block, facts, courses));
+            const bool newTarget = links.drawn(block.index) && !links.targeted(block.index, mark.row);
+            const std::uint64_t bytes =
+                item.size() + (newTarget ? PlaceLinks::rowTarget(block.index, mark.row).size() : 0);
+            if (bytes > spare) {
+                listed.pageFull = true;
+                return false;
             }
-            ++more[k].notListed;
-        });
+            spare -= bytes;
+            if (newTarget) links.target(block.index, mark.row);
+            listed.items.push_back(std::move(item));
+            return true;
+        };
+        bool going = true;
+        for (const BlockFacts& block : facts.blocks) {
+            if (!going) break;
+            if (!block.played) continue;
+            for (const Mark& mark : block.marks) {
+                if (mark.kind != kind.kind || namedFirst(kind, block, mark)) continue;
+                going = list(block, mark);
+                if (!going) break;
+            }
+        }
+        listed.notListed = further[static_cast<std::size_t>(kind.kind)] - listed.items.size();
     }
     return more;
 }
 
 std::string walkPart(const Facts& facts, const PlaceLinks& links) {
-    std::string part = "<h2>The song's course in a tracker</h2>\n";
+    std::string part = "<h2 id=course>The song's course in a tracker</h2>\n";
     const auto& events = facts.tracker.events;
     if (events.empty())
         return part +
@@ -487,6 +493,37 @@ std::string walkPart(const Facts& facts, const PlaceLinks& links) {
                 "</span>: " + escaped(courseMeaning(event, facts)) + "\n";
     }
     if (events.size() > kPlacesShown) part += "<li>\u2026 " + countOf(events.size(), "effect", "effects") + " in all\n";
+    return part + "</ul>\n";
+}
+
+// modbake's warnings, each place a link: a note out of range to its row, a
+// pattern's speed or a missing pattern to the pattern's line.
+std::string warningsPart(const Facts& facts, const PlaceLinks& links) {
+    std::string part =
+        "<h3>modbake's warnings</h3>\n<p>As modbake writes them: ptn and row in hexadecimal, chn counted from 0.</p>\n";
+    if (facts.warnings.empty()) return part + "<p>None.</p>\n";
+    part += "<ul>\n";
+    for (const WarningGroup& group : facts.warnings) {
+        part += "<li>" + escaped(warningMeaning(group, facts));
+        const std::string places = warningPlaces(group);
+        if (!places.empty()) {
+            part += "<br><span class=\"place\">";
+            std::string named;  // the places as the wording joins them, to find what it says after them
+            for (const Warning& warning : group.first) {
+                const std::string place = warningPlaces(WarningGroup{group.kind, 1, {warning}});
+                const std::string href = group.kind == WarningKind::NoteOutOfRange
+                                             ? links.href(warning.pattern, warning.row)
+                                             : links.lineHref(warning.pattern);
+                const std::string separator = named.empty() ? "" : ", ";
+                part.append(separator).append("<a href=").append(href).append(">").append(escaped(place));
+                part += "</a>";
+                named += separator + place;
+            }
+            if (places.starts_with(named)) part += escaped(places.substr(named.size()));
+            part += "</span>";
+        }
+        part += "\n";
+    }
     return part + "</ul>\n";
 }
 
@@ -514,7 +551,7 @@ void writeOrderStrip(std::ostream& out, const Facts& facts) {
     bool anyDiffers = false;
     bool anyJump = false;
     bool anyUnreached = false;
-    out << "<div class=q><h2>Order list</h2>\n<div class=\"strip\">";
+    out << "<div class=q><h2 id=order>Order list</h2>\n<div class=\"strip\">";
     for (std::uint32_t position = 0; position < positions; ++position) {
         const std::uint8_t pattern = facts.orders[position];
         const BlockFacts* block = facts.blockOf(pattern);
@@ -550,7 +587,8 @@ void writeOrderStrip(std::ostream& out, const Facts& facts) {
 
 void writeSizePart(std::ostream& out, const Facts& facts) {
     // The heading, kept with its table in print.
-    out << "<div class=q><h2>Size once assembled</h2>\n<div class=s><table class=z>\n<tr><th>part<th>rows<th>bytes"
+    out << "<div class=q><h2 id=size>Size once assembled</h2>\n<div class=s><table "
+           "class=z>\n<tr><th>part<th>rows<th>bytes"
            "<th>share<th>\n";
     std::uint64_t largest = facts.orderBytes;
     for (const BlockFacts& block : facts.blocks) largest = std::max(largest, block.bytes);
@@ -605,7 +643,8 @@ constexpr std::string_view kSpeedTableEnd = "\n</table></div>\n";
 // named.
 std::string speedPart(const Facts& facts, std::uint64_t budget) {
     std::string part =
-        "<div class=q><h2>Speed and BPM</h2>\n<p>The Speed (ticks a row) and BPM a tracker plays at each position's "
+        "<div class=q><h2 id=speed>Speed and BPM</h2>\n<p>The Speed (ticks a row) and BPM a tracker plays at each "
+        "position's "
         "first row, the Speed changes it follows later in the pattern (at the first position that plays it), and the "
         "one Speed the player gives the whole pattern; the player has no BPM. Marked rows differ at the first row."
         "</p>\n";
@@ -893,7 +932,8 @@ std::string unplayedPart(const Facts& facts) {
 }
 
 constexpr std::string_view kPatternsIntro =
-    "<h2>Patterns</h2>\n<p>Each pattern the order list plays, as the player plays it: tone channel 1 in blue "
+    "<h2 id=patterns>Patterns</h2>\n<p>Each pattern the order list plays, as the player plays it: tone channel 1 in "
+    "blue "
     "and tone channel 2 in thin orange over the 47 tones, with a line above each C and one every 16 rows; the "
     "drums below, one mark each; and, in dashed red and purple, the rows where a tracker's notes or effects and "
     "the player's differ. Row numbers run along the top. Point at a bar or a mark for its rows, channel and "
@@ -923,6 +963,9 @@ void targetFirstPlaces(const Facts& facts, PlaceLinks& links) {
         for (const Spot& spot : kind.first) links.target(spot.pattern, spot.mark.row);
     const auto& events = facts.tracker.events;
     for (std::size_t k = 0; k < events.size() && k < kPlacesShown; ++k) links.target(events[k].pattern, events[k].row);
+    for (const WarningGroup& group : facts.warnings)
+        if (group.kind == WarningKind::NoteOutOfRange)
+            for (const Warning& warning : group.first) links.target(warning.pattern, warning.row);
 }
 
 // The link that saves the player's version, its bytes in the page as base64.
@@ -979,7 +1022,6 @@ void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion&
     writeSongPart(song, facts);
     writeOrderStrip(song, facts);
     std::ostringstream tail;
-    writeWarningsPart(tail, facts);
     writeSizePart(tail, facts);
     constexpr std::string_view kEnd = "</body></html>\n";
 
@@ -991,8 +1033,9 @@ void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion&
     targetFirstPlaces(facts, links);
     const std::string unplayed = unplayedPart(facts);
     std::uint64_t used = top.str().size() + middle.str().size() + song.str().size() + tail.str().size() +
-                         kindsPart(facts, links, {}).size() + walkPart(facts, links).size() + kPatternsIntro.size() +
-                         unplayed.size() + kEnd.size() + facts.kinds.size() * kFoldBytes;
+                         kindsPart(facts, links, {}).size() + walkPart(facts, links).size() +
+                         warningsPart(facts, links).size() + kPatternsIntro.size() + unplayed.size() + kEnd.size() +
+                         facts.kinds.size() * kFoldBytes;
     for (const PatternPart& part : parts) used += leastSize(part);
     used += kPlayerVersionTooLarge.size();  // the least the player's version takes
     const std::uint64_t limit = pageLimit(facts);
@@ -1006,7 +1049,7 @@ void writeHtmlReport(std::ostream& out, const Facts& facts, const PlayerVersion&
     const std::string_view carried = linkFits ? std::string_view(link) : kPlayerVersionTooLarge;
     const std::vector<MorePlaces> more = morePlaces(facts, courses, links, spare);
     out << top.str() << carried << kindsPart(facts, links, more) << middle.str() << walkPart(facts, links) << song.str()
-        << speeds << tail.str() << patternsPart(parts, links, unplayed) << kEnd;
+        << speeds << warningsPart(facts, links) << tail.str() << patternsPart(parts, links, unplayed) << kEnd;
 }
 
 }  // namespace modbake::report

@@ -102,12 +102,12 @@ function answered(message) {
 }
 
 function saveLink(name, bytes, type, label) {
-  const link = element('a', {download: bareName(name), href: URL.createObjectURL(new Blob([bytes], {type}))}, label);
-  return link;
+  return element('a', {download: bareName(name), href: URL.createObjectURL(new Blob([bytes], {type}))}, label);
 }
 
+// The song source as modbake.exe writes it, in text mode: each LF as CRLF.
 function withCrLf(bytes) {
-  const lines = text(bytes) === '' ? 0 : bytes.reduce((count, byte) => count + (byte === 10 ? 1 : 0), 0);
+  const lines = bytes.reduce((count, byte) => count + (byte === 10 ? 1 : 0), 0);
   const out = new Uint8Array(bytes.length + lines);
   let at = 0;
   for (const byte of bytes) {

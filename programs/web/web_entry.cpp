@@ -1,8 +1,8 @@
 // The page's entry: one module, named by its bare file name and read from the
 // host in pieces, gives what modbake and modbake-report give when run in the
 // module's folder on that name: modbake's messages and song source, the text
-// report and the page, and modbake-report's errors. Then its song can be
-// played.
+// report, the page and the player's version, and modbake-report's errors.
+// Then its song can be played.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <emscripten.h>
 
@@ -35,7 +36,8 @@ enum class Output {
     SongSourceName,
     TextReport,  // modbake-report's standard output, and with --html
     PageReport,
-    ReportErrors,  // modbake-report's standard error
+    ReportErrors,   // modbake-report's standard error
+    PlayerVersion,  // modbake-report --xm's standard output
     Count
 };
 
@@ -43,12 +45,23 @@ struct Run {
     std::string outputs[static_cast<int>(Output::Count)];
     std::string& operator[](Output output) { return outputs[static_cast<int>(output)]; }
     std::optional<Song> song;
+};
+
+// The song playing: a copy of a module's, so that it plays on while other
+// modules are converted.
+struct Playing {
+    Song song;
     std::unique_ptr<SongSound> sound;
 };
 
 Run& run() {
     static Run theRun;
     return theRun;
+}
+
+Playing& playing() {
+    static Playing thePlaying;
+    return thePlaying;
 }
 
 class StringSink final : public TextSink {
@@ -80,11 +93,13 @@ int convertModuleNamed(const std::string& name, std::uint64_t size, Run& out) {
     std::ostringstream text;
     report::writeTextReport(text, facts);
     out[Output::TextReport] = text.str();
+    // The player's version, as modbake-report --xm writes it, and the page's
+    // link to it, as modbake-report --html names it.
+    std::vector<std::uint8_t> playerVersion =
+        writePlayerModule(song, playerModuleFacts(converted.header, MODBAKE_VERSION));
+    out[Output::PlayerVersion].assign(playerVersion.begin(), playerVersion.end());
     std::ostringstream page;
-    // The page's link to the player's version, as modbake-report --html names it.
-    report::writeHtmlReport(
-        page, facts,
-        {writePlayerModule(song, playerModuleFacts(converted.header, MODBAKE_VERSION)), playerModuleFileName(name)});
+    report::writeHtmlReport(page, facts, {std::move(playerVersion), playerModuleFileName(name)});
     out[Output::PageReport] = page.str();
 
     const std::optional<std::string> songSourceName = makeOutputPath(name, PathRules::Posix);
@@ -137,17 +152,20 @@ EMSCRIPTEN_KEEPALIVE std::size_t modbakeOutputSize(int which) { return modbake::
 
 // Starts the last module's song from its beginning; false when there is none.
 EMSCRIPTEN_KEEPALIVE int modbakePlay(std::uint32_t sampleRate) {
-    modbake::Run& current = modbake::run();
+    const modbake::Run& current = modbake::run();
+    modbake::Playing& song = modbake::playing();
+    song.sound.reset();
     if (!current.song) return 0;
-    current.sound = std::make_unique<modbake::SongSound>(*current.song, sampleRate);
+    song.song = *current.song;
+    song.sound = std::make_unique<modbake::SongSound>(song.song, sampleRate);
     return 1;
 }
 
 // The next `count` samples of the song into `out`: how many, fewer only at
 // its end.
 EMSCRIPTEN_KEEPALIVE std::size_t modbakeRender(float* out, std::size_t count) {
-    modbake::Run& current = modbake::run();
-    if (!current.sound) return 0;
-    return current.sound->render(std::span<float>(out, count));
+    modbake::Playing& song = modbake::playing();
+    if (!song.sound) return 0;
+    return song.sound->render(std::span<float>(out, count));
 }
 }

@@ -45,6 +45,7 @@ function nativeOutputs(native, file, name) {
     const written = fs.readdirSync(folder, {encoding: 'buffer'}).filter((entry) => !entry.equals(name));
     const text = runNative(path.join(native, 'modbake-report'), [], folder, name);
     const page = runNative(path.join(native, 'modbake-report'), ['--html'], folder, name);
+    const player = runNative(path.join(native, 'modbake-report'), ['--xm'], folder, name);
     const result = {
       status: modbake.status,
       messages: modbake.stdout,
@@ -53,8 +54,9 @@ function nativeOutputs(native, file, name) {
       textReport: text.stdout,
       pageReport: page.stdout,
       reportErrors: text.stderr,
+      playerVersion: player.stdout,
     };
-    if (!page.stderr.equals(text.stderr)) result.pageErrors = page.stderr;
+    if (!page.stderr.equals(text.stderr) || !player.stderr.equals(text.stderr)) result.otherErrors = true;
     return result;
   } finally {
     fs.rmSync(folder, {recursive: true, force: true});
@@ -82,9 +84,9 @@ async function main() {
     const expected = nativeOutputs(nativeBuild, file, name);
     const got = convertFile(converter, file, name);
     const problems = [];
-    if (expected.pageErrors) problems.push('the native page run has errors of its own');
+    if (expected.otherErrors) problems.push('the native --html or --xm run has errors of its own');
     if (got.status !== expected.status) problems.push(`status ${got.status}, native ${expected.status}`);
-    for (const output of ['messages', 'songSourceName', 'songSource', 'textReport', 'pageReport', 'reportErrors']) {
+    for (const output of ['messages', 'songSourceName', 'songSource', 'textReport', 'pageReport', 'reportErrors', 'playerVersion']) {
       if (!got[output].equals(expected[output])) problems.push(`${output} differs ${firstDifference(got[output], expected[output])}`);
     }
     const label = `${file} as ${JSON.stringify(name.toString('latin1'))}`;

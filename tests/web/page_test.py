@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """modbake.html in a headless chromium, opened from disk, against the native
-programs: what it saves through its own links, what it shows, what it asks of
+programs: what it saves through its own links (the song source, the report
+page and the player's version), what it shows, what it asks of
 the network and the console, its widths and colours, its sound, and a
 converter that runs out of memory.
 
@@ -8,6 +9,7 @@ converter that runs out of memory.
 """
 import argparse
 import base64
+import hashlib
 import json
 import math
 import os
@@ -91,12 +93,15 @@ def native_outputs(native_build, module):
         written = [entry for entry in folder.iterdir() if entry.name != module.name]
         page = subprocess.run([str(native_build / "modbake-report"), "--html", module.name], cwd=folder,
                               capture_output=True)
+        player = subprocess.run([str(native_build / "modbake-report"), "--xm", module.name], cwd=folder,
+                                capture_output=True)
         return {
             "messages": modbake.stdout.decode("utf-8", "replace"),
             "status": modbake.returncode,
             "songSourceName": written[0].name if written else None,
             "songSource": written[0].read_bytes() if written else None,
             "page": page.stdout,
+            "player": player.stdout,
             "seconds": seconds,
         }
     finally:
@@ -243,6 +248,14 @@ class Downloads:
         return begun["suggestedFilename"], path.read_bytes() if path.exists() else None
 
 
+def slow_down_next_conversion(browser, page):
+    """The Worker's next conversion waits a second before it begins."""
+    workers = [session for session, kind in page.sessions.items() if kind == "worker"]
+    browser.evaluate(workers[-1], "(() => { const convert = converter._modbakeConvert; converter._modbakeConvert ="
+                     " (...given) => { const end = Date.now() + 1000; while (Date.now() < end); "
+                     "converter._modbakeConvert = convert; return convert(...given); }; })()")
+
+
 def frame_text(browser, page, index):
     """The body text of the report frame of module `index`, read in an
     isolated world, since the frame runs no script of its own."""
@@ -310,8 +323,23 @@ def main():
     return 0 if checks.failed == 0 else 1
 
 
+def check_policy(checks, page_file):
+    """The page's one inline script and the policy that names its hash, and
+    nothing wider."""
+    html = page_file.read_text(encoding="utf-8")
+    checks.check(html.count("<script") == 1, f"{page_file.name}: one script element")
+    script = html.split("<script>", 1)[1].split("</script>", 1)[0]
+    digest = base64.b64encode(hashlib.sha256(script.encode("utf-8")).digest()).decode("ascii")
+    policy = (f"default-src 'none'; script-src 'sha256-{digest}' 'wasm-unsafe-eval'; worker-src blob:; "
+              "style-src 'unsafe-inline'")
+    checks.check(f'<meta http-equiv="Content-Security-Policy" content="{policy}">' in html and
+                 html.count("Content-Security-Policy") == 1, f"{page_file.name}: the policy, with its script's hash")
+
+
 def run_checks(checks, web, native, corpus, work):
     page_url = (web / "modbake.html").as_uri()
+    check_policy(checks, web / "modbake.html")
+    check_policy(checks, web / "modbake-small-memory.html")
     expected = {module: native_outputs(native, module) for module in corpus}
     made = work / "made"
     made.mkdir()
@@ -354,14 +382,22 @@ def run_checks(checks, web, native, corpus, work):
             base = module.name[:-3] if module.name.lower().endswith(".xm") else module.name
             checks.check(name == base + ".html" and data == native_result["page"],
                          f"{module.name}: the report page saved as {base}.html")
+            name, data = downloads.save(page, f"{css} a.player-version")
+            checks.check(name == base + "-player.xm" and data == native_result["player"],
+                         f"{module.name}: the player's version saved as {base}-player.xm")
 
-        # The page answers while the largest module converts.
+        # The page answers while the largest module converts, made to take a
+        # second longer by a wait in front of the converter's entry.
         largest = max(corpus, key=lambda p: p.stat().st_size)
+        slow_down_next_conversion(browser, page)
         page.give_files([largest])
+        time.sleep(0.2)
         asked = time.perf_counter()
-        page.evaluate("1 + 1", timeout=2)
+        converting = page.evaluate(f"document.querySelectorAll('section.module')[{len(corpus)}]"
+                                   ".querySelector('a.song-source') === null", timeout=2)
         answered = time.perf_counter() - asked
-        checks.check(answered < 1.0, f"the page answers in {answered * 1000:.0f} ms while {largest.name} converts")
+        checks.check(converting and answered < 0.5,
+                     f"the page answers in {answered * 1000:.0f} ms while {largest.name} converts")
         page.modules_done(len(corpus) + 1)
 
         # One dropped module.
@@ -373,6 +409,8 @@ def run_checks(checks, web, native, corpus, work):
         checks.check(data == expected[dropped]["songSource"], "a dropped module's song source")
         name, data = downloads.save(page, f"{css} a.report")
         checks.check(data == expected[dropped]["page"], "a dropped module's report page")
+        name, data = downloads.save(page, f"{css} a.player-version")
+        checks.check(data == expected[dropped]["player"], "a dropped module's player's version")
 
         # A non-XM file, and the module with markup in its names.
         count = len(corpus) + 2
@@ -419,15 +457,18 @@ def run_checks(checks, web, native, corpus, work):
                         what="the sound started")
         started = time.perf_counter() - clicked
         checks.check(started < 1.0, f"the sound starts {started * 1000:.0f} ms after the click")
+        # Another module converted while the song plays leaves it playing.
+        page.give_files([corpus[1]])
         page.wait_until(f"document.querySelector('{stop}').disabled", timeout=15, what="the song's end")
         rate = page.evaluate("modbakeSound.sampleRate")
         samples = samples_of(page)
         tone_end = tone_rows * 6 * rate // 50
         checks.check(len(samples) == rows * 6 * rate // 50, f"the song's {len(samples)} samples, {rows} rows long")
         hertz = rising_edge_frequency(samples[:tone_end], rate)
-        checks.check(tone_end >= 2 * rate and abs(hertz - C4_HERTZ) <= C4_HERTZ * 0.01,
+        checks.check(len(samples) >= tone_end >= 2 * rate and abs(hertz - C4_HERTZ) <= C4_HERTZ * 0.01,
                      f"C-4 sounds at {hertz:.1f} Hz over {tone_end / rate:.2f} s")
         checks.check(all(sample == 0 for sample in samples[tone_end:]), "silence after the key off")
+        page.modules_done(count + 4)
         page.click(play)
         page.wait_until("modbakeSound.blocks.length > 0", timeout=5)
         page.click(stop)
@@ -440,10 +481,7 @@ def run_checks(checks, web, native, corpus, work):
         # A conversion that takes a second, made so by a wait in front of the
         # converter's entry in the Worker, shows a progress line from 0.5 s
         # until it ends.
-        workers = [session for session, kind in page.sessions.items() if kind == "worker"]
-        browser.evaluate(workers[-1], "(() => { const convert = converter._modbakeConvert; converter._modbakeConvert ="
-                         " (...given) => { const end = Date.now() + 1000; while (Date.now() < end); "
-                         "converter._modbakeConvert = convert; return convert(...given); }; })()")
+        slow_down_next_conversion(browser, page)
         modules_before = page.evaluate("document.querySelectorAll('section.module').length")
         page.give_files([corpus[0]])
         given = time.perf_counter()
