@@ -127,7 +127,7 @@ text-align:center;text-decoration:none;color:var(--fg);background:var(--box);fon
 .strip i{display:block;font:10px monospace;color:var(--mute)}
 .strip a.l{border:2px solid var(--loop);background:var(--loopbg)}.strip a.l i::after{content:" \21bb";color:var(--loop)}
 .strip a.m{border-style:dashed;background:none}
-.strip a.d{background:var(--diff)}.strip a.j i::before{content:"\2935 ";color:var(--lost)}
+.strip a.d{background:var(--diff)}.strip a.j{border-color:var(--lost)}.strip a.j i::before{content:"\2935 ";color:var(--lost)}
 .strip a.n{opacity:.5;text-decoration:line-through}
 .z i{display:inline-block;height:.8em;background:var(--bar)}.z i.x{background:var(--spare)}
 .z td:nth-child(2),.z td:nth-child(3),.z th:nth-child(3),.t td:nth-child(3),.t td:nth-child(4){text-align:right}
@@ -405,8 +405,7 @@ std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::ve
             if (further->notListed != 0)
                 part += "<li>\u2026 " + countOf(further->notListed, "place", "places") + " not listed: " +
                         (further->pageFull ? "the page would pass its size limit"
-                                           : "the page names " + std::to_string(kPlacesListed) + " of a kind") +
-                        "; each is marked in its pattern's drawing";
+                                           : "the page names " + std::to_string(kPlacesListed) + " of a kind");
             part += "</ul></details>\n";
         } else {
             if (kind.count > kind.first.size()) part += "<li>\u2026";
