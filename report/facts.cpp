@@ -99,6 +99,8 @@ Facts gatherFacts(std::string source, const ModuleScan& scan, const Song& song) 
     facts.speeds = positionSpeeds(scan, facts.blocks, facts.blockIndex);
     addSpeedChanges(scan, facts.speeds, facts.blocks);
     facts.effects = playedEffects(scan, facts.blocks);
+    for (std::uint32_t pattern = 0; pattern < scan.patterns.size(); ++pattern)
+        if (facts.blocks[pattern].played) facts.ignoredVolumes += scan.patterns[pattern].ignoredVolumes;
     facts.player = playerSong(song, facts.blocks, facts.blockIndex);
     facts.tracker = walkTrackerSong(scan, song.loopPosition);
     facts.bpms = bpmSettings(scan, facts.tracker);

@@ -51,6 +51,7 @@ struct Facts {
     std::uint32_t loopPosition = 0;    // the restart position the song goes back to
     std::uint32_t storedPatterns = 0;  // patterns the module stores
     EffectTally effects;               // the other effects of the patterns the order list plays, by name
+    std::uint64_t ignoredVolumes = 0;  // their volume column entries that FT2 ignores too (01-0F, 51-5F)
 
     Verdict verdict = Verdict::AsWritten;
 

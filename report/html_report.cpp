@@ -201,6 +201,7 @@ void writeVerdictPart(std::ostream& out, const Facts& facts) {
     out << "<div class=q><p class=v>";
     const std::vector<std::string> verdict = verdictSentences(facts);
     for (std::size_t k = 0; k < verdict.size(); ++k) out << (k ? " " : "") << escaped(verdict[k]);
+    if (const std::string size = sizeWarningText(facts); !size.empty()) out << "</p>\n<p class=v>" << escaped(size);
     out << "</p>\n<ul><li>" << escaped(trackerLengthText(facts)) << "\n<li>" << escaped(playerLengthText(facts))
         << "\n";
     for (const WalkDifference difference : facts.tracker.libxmpDiffers)
@@ -234,10 +235,13 @@ void writeSongPart(std::ostream& out, const Facts& facts) {
 
 void writeEffectsPart(std::ostream& out, const Facts& facts) {
     const std::vector<std::string> counts = effectCounts(facts.effects);
-    if (counts.empty()) return;
-    out << "<h3>Effects the player does not play, by name</h3>\n<ul>\n";
-    for (const std::string& count : counts) out << "<li>" << escaped(count) << "\n";
-    out << "</ul>\n";
+    if (!counts.empty()) {
+        out << "<h3>Effects the player does not play, by name</h3>\n<ul>\n";
+        for (const std::string& count : counts) out << "<li>" << escaped(count) << "\n";
+        out << "</ul>\n";
+    }
+    if (const std::string ignored = ignoredVolumesText(facts); !ignored.empty())
+        out << "<h3>Ignored by FT2 and the player alike</h3>\n<p>" << escaped(ignored) << "</p>\n";
 }
 
 // Consecutive pattern numbers as "03", "10–FFFE", joined by ", ".

@@ -112,6 +112,7 @@ struct Mark {
     std::uint8_t instrument = 0;
     std::uint8_t effectType = 0;  // the entry's effect, as stored (0 to 35: 0-9, then A-Z)
     std::uint8_t effectParameter = 0;
+    std::uint8_t volume = 0;  // the entry's volume column, as stored
     // For the notes' kinds, the rows from the entry to its channel's next
     // note or key off in the pattern, or to the pattern's end: how long the
     // tracker and the player sound differently.

@@ -168,7 +168,10 @@ void EntryScan::markNote(Reading& reading, const Mark& at, const PatternEntry& e
 // The volume column and the effect column: speed and BPM are kept for the
 // row, the song-course effects for the walk, and the rest counted.
 void EntryScan::scanEffects(Reading& reading, const Mark& at, const PatternEntry& entry, RowTempo& tempo) {
-    if (entry.volume != 0) mark(reading, at, Difference::VolumeColumn);
+    if (effect::isIgnoredVolume(entry.volume))
+        ++reading.pattern.ignoredVolumes;
+    else if (entry.volume != 0)
+        mark(reading, at, Difference::VolumeColumn);
     if (isBpmEffect(entry)) {
         mark(reading, at, Difference::BpmEffect);
         tempo.bpm = RowBpm{at.row, at.channel, entry.effectParameter};
@@ -278,7 +281,8 @@ void EntryScan::takePattern(std::uint32_t index, const StoredPattern& stored) {
                           entry.note,
                           entry.instrument,
                           entry.effectType,
-                          entry.effectParameter};
+                          entry.effectParameter,
+                          entry.volume};
             scanEntry(reading, at, entry, read.drum, tempo);
         }
         takeRowSpeed(reading, row, tempo);

@@ -140,6 +140,7 @@ struct PatternScan {
     std::vector<KindTally> tallies;        // by kind, only kinds with marks
     std::vector<KindOnChannel> byChannel;  // by kind and channel, only those with marks
     std::vector<EffectCount> effects;      // the other effects, by index, only those there
+    std::uint32_t ignoredVolumes = 0;      // volume column entries 01-0F and 51-5F, which FT2 ignores too
     std::vector<Mark> marks;  // the entry marks kept (see kMarksKept) by row, in reading order; a row's speed mark last
 };
 

@@ -29,6 +29,7 @@ std::string bytes(std::uint64_t count) { return countOf(count, "byte", "bytes");
 void writeVerdictPart(std::ostream& out, const Facts& facts) {
     out << "What the player plays\n";
     for (const std::string& sentence : verdictSentences(facts)) out << "  " << sentence << "\n";
+    if (const std::string size = sizeWarningText(facts); !size.empty()) out << "  " << size << "\n";
     out << "  " << trackerLengthText(facts) << "\n";
     out << "  " << playerLengthText(facts) << "\n";
     for (const WalkDifference difference : facts.tracker.libxmpDiffers)
@@ -67,9 +68,12 @@ void writeKindsPart(std::ostream& out, const Facts& facts) {
 
 void writeEffectsPart(std::ostream& out, const Facts& facts) {
     const std::vector<std::string> counts = effectCounts(facts.effects);
-    if (counts.empty()) return;
-    out << "\nEffects the player does not play, by name\n";
-    for (const std::string& count : counts) out << "  " << count << "\n";
+    if (!counts.empty()) {
+        out << "\nEffects the player does not play, by name\n";
+        for (const std::string& count : counts) out << "  " << count << "\n";
+    }
+    if (const std::string ignored = ignoredVolumesText(facts); !ignored.empty())
+        out << "\nIgnored by FT2 and the player alike\n  " << ignored << "\n";
 }
 
 void writeWalkPart(std::ostream& out, const Facts& facts) {

@@ -120,6 +120,9 @@ std::string spotDetail(const Spot& spot, const Facts& facts) {
         case Difference::KeyOffOnDrumChannels:
             return note;
         case Difference::OtherInstrument:
+            if (isToneChannel(mark.channel))
+                return note + " with instrument " + std::to_string(mark.instrument) +
+                       ": the player plays no note, and the tone before it goes on";
             return note + " with instrument " + std::to_string(mark.instrument);
         case Difference::DrumReplaced:
             return note + ", drum " + std::to_string(drumOfKey(mark.note)) + ", replaced by the later channel's";
@@ -128,7 +131,7 @@ std::string spotDetail(const Spot& spot, const Facts& facts) {
                 return note + " is above " + toneName(kToneCount) + ", the highest tone";
             return note + " is below " + toneName(1) + ", the lowest tone";
         case Difference::VolumeColumn:
-            return "volume column";
+            return "volume column " + trackerHex(mark.volume) + ", " + volumeName(mark.volume);
         case Difference::OtherEffect:
             return effectText(mark.effectType, mark.effectParameter) + ", " +
                    effectName(mark.effectType, mark.effectParameter);
@@ -151,6 +154,11 @@ std::string spotDetail(const Spot& spot, const Facts& facts) {
             return "F00: FT2 stops the song here; when it is the pattern's last speed effect, the player plays this "
                    "pattern, and those stored after it up to the next speed effect, at Speed 0 (tempo byte 01)";
         case Difference::ToneCutAtPatternStart:
+            if (spot.position && *spot.position == facts.loopPosition &&
+                (*spot.position == 0 || facts.positionAfter(*spot.position - 1) != *spot.position))
+                return note +
+                       " from the song's last position is cut when the song comes back to its restart: this "
+                       "row has no note";
             return note + " from the pattern before is cut: this row has no note";
         case Difference::SpeedFromStoredOrder:
             return spot.position ? speedOfPosition(facts, *spot.position) : std::string();
@@ -273,6 +281,30 @@ std::string fixLine(Difference kind) {
                    "skips them.";
     }
     return {};
+}
+
+std::string volumeName(std::uint8_t volume) {
+    if (volume >= effect::kFirstSetVolume && volume <= effect::kLastSetVolume)
+        return "set volume " + trackerHex(volume - effect::kFirstSetVolume);
+    static constexpr std::array<const char*, 10> kEffects = {
+        "volume slide down", "volume slide up", "fine volume slide down", "fine volume slide up", "set vibrato speed",
+        "vibrato",           "set panning",     "panning slide left",     "panning slide right",  "tone portamento"};
+    const std::size_t index = effect::commandOf(volume) - effect::commandOf(effect::kFirstVolumeEffect);
+    return volume >= effect::kFirstVolumeEffect && index < kEffects.size() ? kEffects[index] : "ignored";
+}
+
+std::string ignoredVolumesText(const Facts& facts) {
+    if (facts.ignoredVolumes == 0) return {};
+    return countOf(facts.ignoredVolumes, "volume column entry", "volume column entries") +
+           " of 01 to 0F or 51 to 5F, which FT2 ignores as the player does: no difference.";
+}
+
+std::string sizeWarningText(const Facts& facts) {
+    constexpr std::uint64_t kAddressable = 65536;
+    if (facts.totalBytes <= kAddressable) return {};
+    return "The song takes " + std::to_string(facts.totalBytes) +
+           " bytes once assembled, more than the 65536 an 8-bit program can address: it cannot hold it, and pasmo "
+           "may wrap it past 65536 without a word.";
 }
 
 std::string effectTypeName(std::uint8_t type) {

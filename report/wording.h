@@ -62,6 +62,15 @@ std::string effectName(std::uint8_t effectType, std::uint8_t effectParameter);
 std::string effectTypeName(std::uint8_t type);
 std::string extendedEffectName(std::uint8_t command);
 
+// What a volume column entry does in FT2: "set volume 30", "vibrato".
+std::string volumeName(std::uint8_t volume);
+// The volume column entries that FT2 ignores as the player does, said apart
+// from the differences; empty where there are none.
+std::string ignoredVolumesText(const Facts& facts);
+// Said in the report's first lines where the song passes 65536 bytes once
+// assembled; empty where it does not.
+std::string sizeWarningText(const Facts& facts);
+
 // An effect as the tracker's effect column shows it: "D20", "E63".
 std::string effectText(std::uint8_t effectType, std::uint8_t effectParameter);
 

@@ -37,6 +37,16 @@ inline constexpr std::uint8_t extendedParameter(std::uint8_t command, std::uint8
     return static_cast<std::uint8_t>((command << kCommandShift) | (value & kValueMask));
 }
 
+// The volume column: 10 to 50 set the volume 00 to 40, 60 and up are
+// effects by their high digit; 01 to 0F and 51 to 5F mean nothing, and FT2
+// ignores them.
+inline constexpr std::uint8_t kFirstSetVolume = 0x10;
+inline constexpr std::uint8_t kLastSetVolume = 0x50;
+inline constexpr std::uint8_t kFirstVolumeEffect = 0x60;
+inline constexpr bool isIgnoredVolume(std::uint8_t volume) {
+    return volume != 0 && (volume < kFirstSetVolume || (volume > kLastSetVolume && volume < kFirstVolumeEffect));
+}
+
 // Dxx's row: its two hexadecimal digits read as decimal ones.
 inline constexpr unsigned kDecimalBase = 10;
 inline constexpr std::uint32_t breakRowOf(std::uint8_t parameter) {

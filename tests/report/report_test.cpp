@@ -542,6 +542,41 @@ TEST(Ranking, AJumpThatSkipsPositionsNamesThem) {
         << text;
 }
 
+// What the composer needs to see: the volume column's values, those FT2
+// ignores too said apart, the tone a note of another instrument leaves
+// sounding, a cut at position 00 named as the song's return, and a song
+// past 64 KB.
+TEST(Says, VolumesTonesLeftSoundingReturnsAndSize) {
+    XmBuilder xm;
+    xm.patterns = {rowsOf(8), rowsOf(8)};
+    xm.patterns[0].set(2, 0, tone(30)).set(3, 0, Cell{0, 0, 0x05, 0, 0}).set(4, 0, Cell{0, 0, 0x55, 0, 0});
+    xm.patterns[0].set(5, 1, Cell{0, 0, 0x30, 0, 0}).set(6, 0, tone(32, 4));
+    xm.patterns[1].set(0, 0, tone(34)).set(7, 1, tone(36));
+    xm.orders = {0, 1};
+    const std::string text = fixture::reportInMemory(xm.build()).text;
+    const std::vector<std::string> said = {
+        "position 00 pattern 00 row 05 channel 2: volume column 30, set volume 20\n",
+        "\nIgnored by FT2 and the player alike\n  2 volume column entries of 01 to 0F or 51 to 5F, which FT2 ignores "
+        "as the player does: no difference.\n",
+        "position 00 pattern 00 row 06 channel 1: G-2 with instrument 4: the player plays no note, and the tone "
+        "before it goes on\n",
+        "position 00 pattern 00 row 00 channel 2: B-2 from the song's last position is cut when the song comes back "
+        "to its restart: this row has no note\n",
+        "  1 volume column entry; on 1 row, all on channel 2\n",  // 30 alone: 05 and 55 are ignored
+    };
+    for (const std::string& line : said) EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_EQ(text.find("65536"), std::string::npos);
+
+    XmBuilder large;
+    large.patterns.assign(130, rowsOf(256));
+    large.patterns[0].set(0, 0, tone(30));
+    const std::string largeText = fixture::reportInMemory(large.build()).text;
+    EXPECT_NE(largeText.find("\n  The song takes 66826 bytes once assembled, more than the 65536 an 8-bit program "
+                             "can address: it cannot hold it, and pasmo may wrap it past 65536 without a word.\n"),
+              std::string::npos)
+        << largeText.substr(0, 800);
+}
+
 class Crafted : public ::testing::TestWithParam<CraftedCase> {};
 
 // The text and the page name the same speed changes after row 00; a swing
