@@ -59,6 +59,7 @@ void EntryScan::beginModule(const ModuleHeader& header, std::span<const std::uin
     named_.clear();
     waiting_.clear();
     channelCounts_.clear();
+    channelCounted_.clear();
     countedChannels_.clear();
 }
 
@@ -75,10 +76,11 @@ void EntryScan::mark(Reading& reading, const Mark& at, Difference kind) {
         ++pattern.rowsWith;
         lastRowWith_[k] = marked.row;
     }
-    std::array<std::uint32_t, kDifferenceKinds>& onChannel = channelCounts_[marked.channel];
-    if (std::all_of(onChannel.begin(), onChannel.end(), [](std::uint32_t count) { return count == 0; }))
+    if (channelCounted_[marked.channel] == 0) {
+        channelCounted_[marked.channel] = 1;
         countedChannels_.push_back(marked.channel);
-    ++onChannel[k];
+    }
+    ++channelCounts_[marked.channel][k];
     std::vector<Mark>& marks = reading.pattern.marks;
     std::uint32_t kept = kNoRow;
     if (kept_[k] < kMarksKept || lastKeptRow_[k] != marked.row) {
@@ -123,6 +125,7 @@ EntryScan::RowRead EntryScan::readRow(EntryReader& entries, std::uint32_t row, P
             instruments_.push_back(0);
             waiting_.emplace_back();
             channelCounts_.emplace_back();
+            channelCounted_.push_back(0);
         }
         row_[entriesRead] = entries.next();
         if (drumOf(row_[entriesRead]) != 0) drumChannel = entriesRead;
@@ -244,7 +247,10 @@ void EntryScan::endPattern(PatternScan& pattern) {
         for (const std::uint32_t channel : countedChannels_)
             if (channelCounts_[channel][k] != 0)
                 pattern.byChannel.push_back({static_cast<Difference>(k), channel, channelCounts_[channel][k]});
-    for (const std::uint32_t channel : countedChannels_) channelCounts_[channel].fill(0);
+    for (const std::uint32_t channel : countedChannels_) {
+        channelCounts_[channel].fill(0);
+        channelCounted_[channel] = 0;
+    }
     countedChannels_.clear();
     for (std::size_t effect = 0; effect < effectCounts_.size(); ++effect) {
         if (effectCounts_[effect] == 0) continue;

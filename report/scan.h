@@ -256,6 +256,7 @@ private:
     std::array<std::uint32_t, kDifferenceKinds> lastKeptRow_{};
     std::array<std::uint32_t, kDifferenceKinds> lastKept_{};
     std::vector<std::array<std::uint32_t, kDifferenceKinds>> channelCounts_;
+    std::vector<std::uint8_t> channelCounted_;  // 1 for a channel in countedChannels_
     std::vector<std::uint32_t> countedChannels_;
     std::array<std::uint32_t, kEffectTypes + kExtendedEffects + 1> effectCounts_{};
     // The last row of the pattern being read with a mark of each kind.

@@ -70,6 +70,20 @@ Measured measure(const std::vector<std::string>& command, const fs::path& direct
     return measured;
 }
 
+// The least of three runs' CPU time and peak memory: a machine busy with
+// other work adds to one run, never takes from it.
+Measured leastOfThree(const std::vector<std::string>& command, const fs::path& directory, const fs::path& output) {
+    constexpr int kRuns = 3;
+    Measured least = measure(command, directory, output);
+    for (int run = 1; run < kRuns; ++run) {
+        const Measured again = measure(command, directory, output);
+        least.cpuSeconds = std::min(least.cpuSeconds, again.cpuSeconds);
+        least.peakBytes = std::min(least.peakBytes, again.peakBytes);
+        least.status = std::max(least.status, again.status);
+    }
+    return least;
+}
+
 Cell full(int row, int channel) {
     return Cell{static_cast<std::uint8_t>(1 + (row + channel) % 96), static_cast<std::uint8_t>(1 + channel % 3), 0x40,
                 0x04, 0x21};
@@ -155,11 +169,11 @@ TEST_P(ReportInProportion, InMemoryTimeAndOutput) {
     const fixture::TempDir dir;
     const Bytes module = GetParam().xm.build();
     fixture::writeFile(dir / "tune.xm", module);
-    const Measured modbake = measure({MODBAKE_BINARY, "tune.xm"}, dir.path(), dir / "modbake.out");
+    const Measured modbake = leastOfThree({MODBAKE_BINARY, "tune.xm"}, dir.path(), dir / "modbake.out");
     ASSERT_EQ(modbake.status, 0);
     const std::uint64_t songSource = fs::file_size(dir / "tune.asm");
-    const Measured text = measure({MODBAKE_REPORT_BINARY, "tune.xm"}, dir.path(), dir / "report.txt");
-    const Measured page = measure({MODBAKE_REPORT_BINARY, "--html", "tune.xm"}, dir.path(), dir / "report.html");
+    const Measured text = leastOfThree({MODBAKE_REPORT_BINARY, "tune.xm"}, dir.path(), dir / "report.txt");
+    const Measured page = leastOfThree({MODBAKE_REPORT_BINARY, "--html", "tune.xm"}, dir.path(), dir / "report.html");
     ASSERT_EQ(text.status, 0);
     ASSERT_EQ(page.status, 0);
     const std::uint64_t memoryBound = modbake.peakBytes + 2 * module.size() + kSlackBytes;
