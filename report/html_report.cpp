@@ -127,7 +127,7 @@ text-align:center;text-decoration:none;color:var(--fg);background:var(--box);fon
 .strip i{display:block;font:10px monospace;color:var(--mute)}
 .strip a.l{border:2px solid var(--loop);background:var(--loopbg)}.strip a.l i::after{content:" \21bb";color:var(--loop)}
 .strip a.m{border-style:dashed;background:none}
-.strip a.d{background:var(--diff)}.strip a.j i::before{content:"\2935 ";color:var(--lost)}
+.strip a.d{background:var(--diff)}.strip a.j{border-color:var(--lost)}.strip a.j i::before{content:"\2935 ";color:var(--lost)}
 .strip a.n{opacity:.5;text-decoration:line-through}
 .z i{display:inline-block;height:.8em;background:var(--bar)}.z i.x{background:var(--spare)}
 .z td:nth-child(2),.z td:nth-child(3),.z th:nth-child(3),.t td:nth-child(3),.t td:nth-child(4){text-align:right}
@@ -405,8 +405,7 @@ std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::ve
             if (further->notListed != 0)
                 part += "<li>\u2026 " + countOf(further->notListed, "place", "places") + " not listed: " +
                         (further->pageFull ? "the page would pass its size limit"
-                                           : "the page names " + std::to_string(kPlacesListed) + " of a kind") +
-                        "; each is marked in its pattern's drawing";
+                                           : "the page names " + std::to_string(kPlacesListed) + " of a kind");
             part += "</ul></details>\n";
         } else {
             if (kind.count > kind.first.size()) part += "<li>\u2026";
@@ -735,14 +734,18 @@ void writeDrums(std::ostream& out, const std::vector<DrumHit>& drums) {
 std::string marksTitle(std::uint32_t firstRow, std::uint32_t rows, const std::vector<const Mark*>& marks,
                        const BlockFacts& block, const Facts& facts, const CourseAt& courses) {
     const Difference kind = marks.front()->kind;
-    std::string title = rowsText(firstRow, rows) + "\n" + kindTitle(kind, marks.size()) + ":";
+    // A mark kept for its row stands for the others of its kind there too.
+    std::uint64_t count = 0;
+    for (const Mark* mark : marks) count += 1u + mark->alike;
+    std::string title = rowsText(firstRow, rows) + "\n" + kindTitle(kind, count) + ":";
     for (std::size_t m = 0; m < marks.size() && m < kPlacesShown; ++m) {
         const Mark& mark = *marks[m];
         const std::string detail = markText(mark, block, facts, courses);
         title += (m ? "; " : " ") + (rows > 1 ? "row " + trackerHex(mark.row) + " " : std::string()) +
                  channelName(mark.channel) + (detail.empty() ? "" : ", " + detail);
     }
-    if (marks.size() > kPlacesShown) title += "; and " + std::to_string(marks.size() - kPlacesShown) + " more";
+    const std::uint64_t named = std::min<std::uint64_t>(marks.size(), kPlacesShown);
+    if (count > named) title += "; and " + std::to_string(count - named) + " more";
     title += "\nFix: " + fixLine(kind);
     return escaped(title);
 }
@@ -825,7 +828,7 @@ Drawing drawRoll(const BlockFacts& block, const Facts& facts, const CourseAt& co
 // "Differs: repeated notes (3), F00 (1)", from the pattern's marks.
 std::string differsSummary(const BlockFacts& block) {
     std::array<std::uint64_t, kDifferenceKinds> counts{};
-    for (const Mark& mark : block.marks) ++counts[static_cast<std::size_t>(mark.kind)];
+    for (const Mark& mark : block.marks) counts[static_cast<std::size_t>(mark.kind)] += 1u + mark.alike;
     std::string kinds;
     for (std::size_t k = 0; k < kDifferenceKinds; ++k) {
         if (counts[k] == 0) continue;

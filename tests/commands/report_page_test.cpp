@@ -355,6 +355,25 @@ TEST(PagePictures, PlacesLinkToTheirRows) {
     expectEveryLinkLands(html);
 }
 
+// A kind's places stop at 64, the first eight and 56 folded; the rest are
+// counted.
+TEST(PagePictures, FoldedPlacesStopAt64) {
+    XmBuilder xm;
+    xm.orders = {0};
+    fixture::PatternSpec pattern = fixture::rowsOf(100);
+    pattern.set(0, 0, Cell{40, 1, 0x40, 0, 0});
+    for (int row = 1; row < 100; ++row) pattern.set(row, 0, Cell{0, 0, 0x40, 0, 0});
+    xm.patterns = {pattern};
+    const std::string html = pageOf(xm.build());
+    const std::string folded = between(html, "<details><summary>92 more places</summary>", "</details>");
+    ASSERT_FALSE(folded.empty());
+    EXPECT_EQ(allBetween(folded, "<li><a ", "</a>").size(), 56U);
+    EXPECT_NE(folded.find("<a href=#p00r3F>pattern 00 row 3F channel 1</a>"), std::string::npos);
+    EXPECT_EQ(folded.find("row 40 "), std::string::npos);
+    EXPECT_TRUE(folded.ends_with("<li>\u2026 36 places not listed: the page names 64 of a kind</ul>")) << folded;
+    expectEveryLinkLands(html);
+}
+
 // modbake's warnings link their places too: a note out of range to its row,
 // a missing pattern to its line.
 TEST(PagePictures, WarningsLinkToTheirPlaces) {

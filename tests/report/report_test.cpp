@@ -12,6 +12,7 @@
 #include "report/wording.h"
 #include "song/assembled_size.h"
 #include "support/golden.h"
+#include "support/player_module_support.h"
 #include "support/report_support.h"
 #include "support/run_program.h"
 #include "support/sample_modules.h"
@@ -1157,6 +1158,28 @@ TEST(Page, HasNoScriptAndFetchesNothing) {
     const fixture::Report report = fixture::reportInMemory(busiestSong().build());
     for (const char* banned : {"<script", "http:", "https:", "src=", "@import", "url("})
         EXPECT_EQ(report.html.find(banned), std::string::npos) << banned;
+}
+
+// The player's version of every module with a golden report (modbake-report
+// --xm): modbake reads the song back from it, but where it cannot be the
+// player's song exactly, and its report finds no kind of difference.
+TEST(PlayerVersion, OfEveryGoldenReportsModuleReadsBackAndDiffersInNothing) {
+    std::vector<std::pair<std::string, Bytes>> modules = {{"every_kind_left_out", everyKind().build()},
+                                                          {"busiest", busiestSong().build()}};
+    for (const CraftedCase& c : craftedCases()) {
+        modules.emplace_back(c.name, c.xm.build());
+        modules.emplace_back(std::string(c.name) + " fixed", c.fixed.build());
+    }
+    for (const auto& [name, module] : modules) {
+        SCOPED_TRACE(name);
+        // Their F00 gives the player speed 0; the preview has F01 there.
+        const bool speedZero = name == "every_kind_left_out" || name == "stop_effect";
+        EXPECT_EQ(fixture::checkReadBack(module),
+                  speedZero ? "pattern 00 has tempo byte 01, speed 0: the preview has F01, since FT2 stops the song at "
+                              "F00; "
+                            : "");
+        fixture::checkReportOfPreview(module);
+    }
 }
 
 }  // namespace

@@ -109,15 +109,22 @@ def native_outputs(native_build, module):
 
 
 def native_seconds(native_build, module, runs=5):
+    """What the page makes of a module in one read, made natively: the runs
+    of modbake and of modbake-report, --html and --xm, each the fastest of
+    `runs`, added up."""
     folder = pathlib.Path(tempfile.mkdtemp(prefix="modbake-native-"))
     try:
         shutil.copyfile(module, folder / module.name)
-        best = math.inf
-        for _ in range(runs):
-            started = time.perf_counter()
-            subprocess.run([str(native_build / "modbake"), module.name], cwd=folder, capture_output=True)
-            best = min(best, time.perf_counter() - started)
-        return best
+        total = 0.0
+        for command in (["modbake"], ["modbake-report"], ["modbake-report", "--html"], ["modbake-report", "--xm"]):
+            best = math.inf
+            for _ in range(runs):
+                started = time.perf_counter()
+                subprocess.run([str(native_build / command[0]), *command[1:], module.name], cwd=folder,
+                               capture_output=True)
+                best = min(best, time.perf_counter() - started)
+            total += best
+        return total
     finally:
         shutil.rmtree(folder)
 
@@ -520,10 +527,12 @@ def run_checks(checks, web, native, corpus, work):
         times = {}
         for name, milliseconds in page_times:
             times.setdefault(name, milliseconds)
-        print("conversion time, page beside native (a figure, not a limit):")
+        print("conversion time, a figure, not a limit: the page's, for the song source, both reports and the\n"
+              "player's version from one read (the first includes the wasm's warm-up), beside the native\n"
+              "programs' four whole runs that make the same:")
         for module in sorted(corpus, key=lambda p: p.stat().st_size, reverse=True)[:5]:
             print(f"  {module.name:32} {module.stat().st_size:8} bytes  page {times[module.name]:7.2f} ms  "
-                  f"native {native_seconds(native, module) * 1000:7.2f} ms (the whole run)")
+                  f"native {native_seconds(native, module) * 1000:7.2f} ms")
 
         # Nothing fetched and nothing in any console, in the page, its Worker and its frames.
         page.attach_new()
