@@ -734,14 +734,18 @@ void writeDrums(std::ostream& out, const std::vector<DrumHit>& drums) {
 std::string marksTitle(std::uint32_t firstRow, std::uint32_t rows, const std::vector<const Mark*>& marks,
                        const BlockFacts& block, const Facts& facts, const CourseAt& courses) {
     const Difference kind = marks.front()->kind;
-    std::string title = rowsText(firstRow, rows) + "\n" + kindTitle(kind, marks.size()) + ":";
+    // A mark kept for its row stands for the others of its kind there too.
+    std::uint64_t count = 0;
+    for (const Mark* mark : marks) count += 1u + mark->alike;
+    std::string title = rowsText(firstRow, rows) + "\n" + kindTitle(kind, count) + ":";
     for (std::size_t m = 0; m < marks.size() && m < kPlacesShown; ++m) {
         const Mark& mark = *marks[m];
         const std::string detail = markText(mark, block, facts, courses);
         title += (m ? "; " : " ") + (rows > 1 ? "row " + trackerHex(mark.row) + " " : std::string()) +
                  channelName(mark.channel) + (detail.empty() ? "" : ", " + detail);
     }
-    if (marks.size() > kPlacesShown) title += "; and " + std::to_string(marks.size() - kPlacesShown) + " more";
+    const std::uint64_t named = std::min<std::uint64_t>(marks.size(), kPlacesShown);
+    if (count > named) title += "; and " + std::to_string(count - named) + " more";
     title += "\nFix: " + fixLine(kind);
     return escaped(title);
 }
@@ -824,7 +828,7 @@ Drawing drawRoll(const BlockFacts& block, const Facts& facts, const CourseAt& co
 // "Differs: repeated notes (3), F00 (1)", from the pattern's marks.
 std::string differsSummary(const BlockFacts& block) {
     std::array<std::uint64_t, kDifferenceKinds> counts{};
-    for (const Mark& mark : block.marks) ++counts[static_cast<std::size_t>(mark.kind)];
+    for (const Mark& mark : block.marks) counts[static_cast<std::size_t>(mark.kind)] += 1u + mark.alike;
     std::string kinds;
     for (std::size_t k = 0; k < kDifferenceKinds; ++k) {
         if (counts[k] == 0) continue;
