@@ -27,6 +27,15 @@ public:
         ++gathered.facts.count;
         if (channel) ++gathered.byChannel[*channel];
     }
+    // A pattern's tally of a kind: its count, and its count on each channel.
+    void count(const KindTally& tally, std::span<const KindOnChannel> byChannel, std::uint32_t less = 0,
+               std::uint32_t lessOn = 0) {
+        Gathered& gathered = kinds_[static_cast<std::size_t>(tally.kind)];
+        gathered.facts.count += tally.count - less;
+        for (const KindOnChannel& on : byChannel)
+            if (on.kind == tally.kind && on.count > (on.channel == lessOn ? less : 0))
+                gathered.byChannel[on.channel] += on.count - (on.channel == lessOn ? less : 0);
+    }
     void place(Difference kind, const Spot& spot) {
         if (wantsPlaces(kind)) kinds_[static_cast<std::size_t>(kind)].facts.first.push_back(spot);
     }
@@ -99,18 +108,23 @@ void entryKinds(const KindSources& from, KindGathering& kinds, std::vector<Block
     for (std::uint32_t pattern = 0; pattern < scan.patterns.size(); ++pattern) {
         const PatternScan& patternScan = scan.patterns[pattern];
         BlockFacts& block = blocks[pattern];
+        std::optional<std::uint32_t> unchangedOn;  // the channel of a speed mark that changes nothing
         for (const Mark& mark : patternScan.marks) {
-            if (groupOf(mark.kind) == KindGroup::Notes)
-                kinds.measure(mark.kind, std::uint64_t{mark.rows} * times[pattern]);
             if (mark.kind == Difference::NoInstrument) continue;
-            if (setsTheSpeedPlaying(mark, patternScan, block, from.speeds)) continue;
+            if (setsTheSpeedPlaying(mark, patternScan, block, from.speeds)) {
+                unchangedOn = mark.channel;
+                continue;
+            }
             block.marks.push_back(mark);
-            if (block.played) kinds.add(mark.kind, Spot{pattern, block.firstPosition, mark});
+            if (block.played) kinds.place(mark.kind, Spot{pattern, block.firstPosition, mark});
         }
-        for (std::size_t k = 0; k < kDifferenceKinds; ++k) {
-            const auto kind = static_cast<Difference>(k);
-            if (groupOf(kind) == KindGroup::Timbre)
-                kinds.measure(kind, std::uint64_t{patternScan.rowsWith[k]} * times[pattern]);
+        for (const KindTally& tally : patternScan.tallies) {
+            if (groupOf(tally.kind) == KindGroup::Notes) kinds.measure(tally.kind, tally.rowsSounding * times[pattern]);
+            if (groupOf(tally.kind) == KindGroup::Timbre)
+                kinds.measure(tally.kind, std::uint64_t{tally.rowsWith} * times[pattern]);
+            if (!block.played || tally.kind == Difference::NoInstrument) continue;
+            const bool less = unchangedOn && tally.kind == Difference::SpeedInPattern;
+            kinds.count(tally, patternScan.byChannel, less ? 1 : 0, unchangedOn.value_or(0));
         }
     }
 }
@@ -133,9 +147,11 @@ void noInstrumentKinds(const KindSources& from, KindGathering& kinds, std::vecto
                 if (mark.kind != Difference::NoInstrument) continue;
                 Spot spot{pattern, position, mark};
                 if (spot.mark.instrument == 0) spot.mark.instrument = instruments[mark.channel];
-                kinds.add(Difference::NoInstrument, spot);
+                kinds.place(Difference::NoInstrument, spot);
                 blocks[pattern].marks.push_back(spot.mark);
             }
+            for (const KindTally& tally : patternScan.tallies)
+                if (tally.kind == Difference::NoInstrument) kinds.count(tally, patternScan.byChannel);
         }
         resolved[pattern] = true;
         for (const ChannelInstrument& last : patternScan.lastInstruments) instruments[last.channel] = last.instrument;

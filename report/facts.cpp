@@ -46,8 +46,7 @@ EffectTally playedEffects(const ModuleScan& scan, const std::vector<BlockFacts>&
     EffectTally effects;
     for (std::uint32_t pattern = 0; pattern < scan.patterns.size(); ++pattern) {
         if (!blocks[pattern].played) continue;
-        for (const Mark& mark : scan.patterns[pattern].marks)
-            if (mark.kind == Difference::OtherEffect) countEffect(effects, mark.effectType, mark.effectParameter);
+        for (const EffectCount& count : scan.patterns[pattern].effects) addEffects(effects, count);
     }
     return effects;
 }

@@ -127,7 +127,7 @@ text-align:center;text-decoration:none;color:var(--fg);background:var(--box);fon
 .strip i{display:block;font:10px monospace;color:var(--mute)}
 .strip a.l{border:2px solid var(--loop);background:var(--loopbg)}.strip a.l i::after{content:" \21bb";color:var(--loop)}
 .strip a.m{border-style:dashed;background:none}
-.strip a.d{background:var(--diff)}.strip a.j i::before{content:"\2935 ";color:var(--lost)}
+.strip a.d{background:var(--diff)}.strip a.j{border-color:var(--lost)}.strip a.j i::before{content:"\2935 ";color:var(--lost)}
 .strip a.n{opacity:.5;text-decoration:line-through}
 .z i{display:inline-block;height:.8em;background:var(--bar)}.z i.x{background:var(--spare)}
 .z td:nth-child(2),.z td:nth-child(3),.z th:nth-child(3),.t td:nth-child(3),.t td:nth-child(4){text-align:right}
@@ -206,6 +206,11 @@ void writeVerdictPart(std::ostream& out, const Facts& facts) {
     for (const WalkDifference difference : facts.tracker.libxmpDiffers)
         out << "<li>" << escaped(walkDifferenceText(difference)) << "\n";
     out << "</ul></div>\n<p>" << escaped(numbersNote()) << "</p>\n";
+    // A phone's screen shows little of the page at once: its parts are a
+    // link away.
+    out << "<nav><a href=#differs>What differs</a> \u00b7 <a href=#course>Course</a> \u00b7 <a href=#song>Song</a> "
+           "\u00b7 <a href=#order>Order list</a> \u00b7 <a href=#speed>Speed</a> \u00b7 <a href=#size>Size</a> "
+           "\u00b7 <a href=#patterns>Patterns</a></nav>\n";
 }
 
 void writeSongPart(std::ostream& out, const Facts& facts) {
@@ -214,7 +219,7 @@ void writeSongPart(std::ostream& out, const Facts& facts) {
         out << "<tr><th>" << label << "<td>" << value << "\n";
     };
     const auto name = [](const std::string& text) { return text.empty() ? std::string("(none)") : escaped(text); };
-    out << "<div class=q><h2>The song</h2>\n<div class=s><table>\n";
+    out << "<div class=q><h2 id=song>The song</h2>\n<div class=s><table>\n";
     row("Module name", name(facts.moduleName));
     row("Tracker name", name(facts.trackerName));
     row("XM version", versionText(header.version));
@@ -388,7 +393,7 @@ std::string markText(const Mark& mark, const BlockFacts& block, const Facts& fac
 }
 
 std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::vector<MorePlaces>& more) {
-    std::string part = "<h2>What differs</h2>\n";
+    std::string part = "<h2 id=differs>What differs</h2>\n";
     if (facts.kinds.empty())
         return part + "<p>Nothing: the player plays all that the module holds, as a tracker does.</p>\n";
     part +=
@@ -408,8 +413,7 @@ std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::ve
             if (further->notListed != 0)
                 part += "<li>\u2026 " + countOf(further->notListed, "place", "places") + " not listed: " +
                         (further->pageFull ? "the page would pass its size limit"
-                                           : "the page names " + std::to_string(kPlacesListed) + " of a kind") +
-                        "; each is marked in its pattern's drawing";
+                                           : "the page names " + std::to_string(kPlacesListed) + " of a kind");
             part += "</ul></details>\n";
         } else {
             if (kind.count > kind.first.size()) part += "<li>\u2026";
@@ -484,7 +488,7 @@ std::vector<MorePlaces> morePlaces(const Facts& facts, const CourseAt& courses, 
 }
 
 std::string walkPart(const Facts& facts, const PlaceLinks& links) {
-    std::string part = "<h2>The song's course in a tracker</h2>\n";
+    std::string part = "<h2 id=course>The song's course in a tracker</h2>\n";
     const auto& events = facts.tracker.events;
     if (events.empty())
         return part +
@@ -555,7 +559,7 @@ void writeOrderStrip(std::ostream& out, const Facts& facts) {
     bool anyDiffers = false;
     bool anyJump = false;
     bool anyUnreached = false;
-    out << "<div class=q><h2>Order list</h2>\n<div class=\"strip\">";
+    out << "<div class=q><h2 id=order>Order list</h2>\n<div class=\"strip\">";
     for (std::uint32_t position = 0; position < positions; ++position) {
         const std::uint8_t pattern = facts.orders[position];
         const BlockFacts* block = facts.blockOf(pattern);
@@ -591,7 +595,8 @@ void writeOrderStrip(std::ostream& out, const Facts& facts) {
 
 void writeSizePart(std::ostream& out, const Facts& facts) {
     // The heading, kept with its table in print.
-    out << "<div class=q><h2>Size once assembled</h2>\n<div class=s><table class=z>\n<tr><th>part<th>rows<th>bytes"
+    out << "<div class=q><h2 id=size>Size once assembled</h2>\n<div class=s><table "
+           "class=z>\n<tr><th>part<th>rows<th>bytes"
            "<th>share<th>\n";
     std::uint64_t largest = facts.orderBytes;
     for (const BlockFacts& block : facts.blocks) largest = std::max(largest, block.bytes);
@@ -646,7 +651,8 @@ constexpr std::string_view kSpeedTableEnd = "\n</table></div>\n";
 // named.
 std::string speedPart(const Facts& facts, std::uint64_t budget) {
     std::string part =
-        "<div class=q><h2>Speed and BPM</h2>\n<p>The Speed (ticks a row) and BPM a tracker plays at each position's "
+        "<div class=q><h2 id=speed>Speed and BPM</h2>\n<p>The Speed (ticks a row) and BPM a tracker plays at each "
+        "position's "
         "first row, the Speed changes it follows later in the pattern (at the first position that plays it), and the "
         "one Speed the player gives the whole pattern; the player has no BPM. Marked rows differ at the first row."
         "</p>\n";
@@ -736,14 +742,18 @@ void writeDrums(std::ostream& out, const std::vector<DrumHit>& drums) {
 std::string marksTitle(std::uint32_t firstRow, std::uint32_t rows, const std::vector<const Mark*>& marks,
                        const BlockFacts& block, const Facts& facts, const CourseAt& courses) {
     const Difference kind = marks.front()->kind;
-    std::string title = rowsText(firstRow, rows) + "\n" + kindTitle(kind, marks.size()) + ":";
+    // A mark kept for its row stands for the others of its kind there too.
+    std::uint64_t count = 0;
+    for (const Mark* mark : marks) count += 1u + mark->alike;
+    std::string title = rowsText(firstRow, rows) + "\n" + kindTitle(kind, count) + ":";
     for (std::size_t m = 0; m < marks.size() && m < kPlacesShown; ++m) {
         const Mark& mark = *marks[m];
         const std::string detail = markText(mark, block, facts, courses);
         title += (m ? "; " : " ") + (rows > 1 ? "row " + trackerHex(mark.row) + " " : std::string()) +
                  channelName(mark.channel) + (detail.empty() ? "" : ", " + detail);
     }
-    if (marks.size() > kPlacesShown) title += "; and " + std::to_string(marks.size() - kPlacesShown) + " more";
+    const std::uint64_t named = std::min<std::uint64_t>(marks.size(), kPlacesShown);
+    if (count > named) title += "; and " + std::to_string(count - named) + " more";
     const auto found = std::find_if(facts.kinds.begin(), facts.kinds.end(),
                                     [&](const KindFacts& listed) { return listed.kind == kind; });
     title += "\nFix: " + (found != facts.kinds.end() ? fixLine(*found, facts) : fixLine(kind));
@@ -828,7 +838,7 @@ Drawing drawRoll(const BlockFacts& block, const Facts& facts, const CourseAt& co
 // "Differs: repeated notes (3), F00 (1)", from the pattern's marks.
 std::string differsSummary(const BlockFacts& block) {
     std::array<std::uint64_t, kDifferenceKinds> counts{};
-    for (const Mark& mark : block.marks) ++counts[static_cast<std::size_t>(mark.kind)];
+    for (const Mark& mark : block.marks) counts[static_cast<std::size_t>(mark.kind)] += 1u + mark.alike;
     std::string kinds;
     for (std::size_t k = 0; k < kDifferenceKinds; ++k) {
         if (counts[k] == 0) continue;
@@ -932,7 +942,8 @@ std::string unplayedPart(const Facts& facts) {
 }
 
 constexpr std::string_view kPatternsIntro =
-    "<h2>Patterns</h2>\n<p>Each pattern the order list plays, as the player plays it: tone channel 1 in blue "
+    "<h2 id=patterns>Patterns</h2>\n<p>Each pattern the order list plays, as the player plays it: tone channel 1 in "
+    "blue "
     "and tone channel 2 in thin orange over the 47 tones, with a line above each C and one every 16 rows; the "
     "drums below, one mark each; and, in dashed red and purple, the rows where a tracker's notes or effects and "
     "the player's differ. Row numbers run along the top. Point at a bar or a mark for its rows, channel and "

@@ -125,6 +125,9 @@ struct Mark {
     // note or key off in the pattern, or to the pattern's end: how long the
     // tracker and the player sound differently.
     std::uint16_t rows = 1;
+    // The marks of the same kind in the same row that this one stands for
+    // besides itself, where the scan keeps one a row (see PatternScan).
+    std::uint16_t alike = 0;
 
     bool operator==(const Mark&) const = default;
 };

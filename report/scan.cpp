@@ -58,6 +58,8 @@ void EntryScan::beginModule(const ModuleHeader& header, std::span<const std::uin
     instruments_.clear();
     named_.clear();
     waiting_.clear();
+    channelCounts_.clear();
+    countedChannels_.clear();
 }
 
 void EntryScan::mark(Reading& reading, const Mark& at, Difference kind) {
@@ -67,23 +69,43 @@ void EntryScan::mark(Reading& reading, const Mark& at, Difference kind) {
     DifferenceTally& tally = scan_.differences[k];
     ++tally.count;
     if (tally.first.size() < kPlacesShown) tally.first.push_back({reading.index, marked.row, marked.channel});
+    KindTally& pattern = tallies_[k];
+    ++pattern.count;
     if (lastRowWith_[k] != marked.row) {
-        ++reading.pattern.rowsWith[k];
+        ++pattern.rowsWith;
         lastRowWith_[k] = marked.row;
     }
-    if (groupOf(kind) == KindGroup::Notes) waiting_[marked.channel].push_back(reading.pattern.marks.size());
-    reading.pattern.marks.push_back(marked);
+    std::array<std::uint32_t, kDifferenceKinds>& onChannel = channelCounts_[marked.channel];
+    if (std::all_of(onChannel.begin(), onChannel.end(), [](std::uint32_t count) { return count == 0; }))
+        countedChannels_.push_back(marked.channel);
+    ++onChannel[k];
+    std::vector<Mark>& marks = reading.pattern.marks;
+    std::uint32_t kept = kNoRow;
+    if (kept_[k] < kMarksKept || lastKeptRow_[k] != marked.row) {
+        kept = static_cast<std::uint32_t>(marks.size());
+        ++kept_[k];
+        lastKeptRow_[k] = marked.row;
+        lastKept_[k] = kept;
+        marks.push_back(marked);
+    } else {
+        ++marks[lastKept_[k]].alike;
+    }
+    if (groupOf(kind) == KindGroup::Notes) waiting_[marked.channel].push_back({kind, marked.row, kept});
 }
 
 // A note or key off on a channel ends the time its waiting marks sound.
 void EntryScan::strike(PatternScan& pattern, std::uint32_t channel, std::uint32_t row) {
-    for (const std::uint32_t k : waiting_[channel])
-        pattern.marks[k].rows = static_cast<std::uint16_t>(row - pattern.marks[k].row);
+    for (const Waiting& waiting : waiting_[channel]) {
+        const std::uint32_t rows = row - waiting.row;
+        tallies_[static_cast<std::size_t>(waiting.kind)].rowsSounding += rows;
+        if (waiting.kept != kNoRow) pattern.marks[waiting.kept].rows = static_cast<std::uint16_t>(rows);
+    }
     waiting_[channel].clear();
 }
 
 void EntryScan::countEffect(const PatternEntry& entry) {
     report::countEffect(scan_.effects, entry.effectType, entry.effectParameter);
+    ++effectCounts_[effectIndex(entry.effectType, entry.effectParameter)];
 }
 
 // Reads a row's entries into row_, as many as its data hold, and keeps the
@@ -100,6 +122,7 @@ EntryScan::RowRead EntryScan::readRow(EntryReader& entries, std::uint32_t row, P
             row_.emplace_back();
             instruments_.push_back(0);
             waiting_.emplace_back();
+            channelCounts_.emplace_back();
         }
         row_[entriesRead] = entries.next();
         if (drumOf(row_[entriesRead]) != 0) drumChannel = entriesRead;
@@ -169,8 +192,15 @@ void EntryScan::scanEffects(Reading& reading, const Mark& at, const PatternEntry
         tempo.speed = RowSpeed{at.row, at.channel, entry.effectParameter};
         tempo.speedAt = at;
     } else if (const auto course = courseOf(entry)) {
-        reading.pattern.course.push_back(
-            {at.row, at.channel, *course, courseParameter(*course, entry.effectParameter)});
+        std::vector<CourseEntry>& entries = reading.pattern.course;
+        const CourseEntry taken{at.row, at.channel, *course, courseParameter(*course, entry.effectParameter)};
+        // FT2 takes a row's last pattern delay: it alone is kept.
+        if (*course == Course::PatternDelay && tempo.delay) {
+            entries[*tempo.delay] = taken;
+        } else {
+            if (*course == Course::PatternDelay) tempo.delay = entries.size();
+            entries.push_back(taken);
+        }
     } else if (entry.effectType != 0 || entry.effectParameter != 0) {
         mark(reading, at, Difference::OtherEffect);
         countEffect(entry);
@@ -219,6 +249,24 @@ void EntryScan::takeRowSpeed(Reading& reading, std::uint32_t row, RowTempo& temp
 
 void EntryScan::endPattern(PatternScan& pattern) {
     for (std::uint32_t channel = 0; channel < waiting_.size(); ++channel) strike(pattern, channel, pattern.rowCount);
+    for (std::size_t k = 0; k < kDifferenceKinds; ++k) {
+        if (tallies_[k].count == 0) continue;
+        tallies_[k].kind = static_cast<Difference>(k);
+        pattern.tallies.push_back(tallies_[k]);
+        tallies_[k] = KindTally{};
+    }
+    std::sort(countedChannels_.begin(), countedChannels_.end());
+    for (std::size_t k = 0; k < kDifferenceKinds; ++k)
+        for (const std::uint32_t channel : countedChannels_)
+            if (channelCounts_[channel][k] != 0)
+                pattern.byChannel.push_back({static_cast<Difference>(k), channel, channelCounts_[channel][k]});
+    for (const std::uint32_t channel : countedChannels_) channelCounts_[channel].fill(0);
+    countedChannels_.clear();
+    for (std::size_t effect = 0; effect < effectCounts_.size(); ++effect) {
+        if (effectCounts_[effect] == 0) continue;
+        pattern.effects.push_back({static_cast<std::uint8_t>(effect), effectCounts_[effect]});
+        effectCounts_[effect] = 0;
+    }
     pattern.swings = swingsOf(pattern.speeds);
     std::sort(named_.begin(), named_.end());
     for (const std::uint32_t channel : named_) {
@@ -233,6 +281,8 @@ void EntryScan::takePattern(std::uint32_t index, const StoredPattern& stored) {
     reading.pattern.rowCount = stored.rowCount;
     reading.pattern.firstStrike.fill(stored.rowCount);
     lastRowWith_.fill(kNoRow);
+    kept_.fill(0);
+    lastKeptRow_.fill(kNoRow);
     EntryReader entries(stored.data);
     // Once the data are used up, every row left is empty and says nothing.
     for (std::uint32_t row = 0; row < stored.rowCount && !entries.ended(); ++row) {

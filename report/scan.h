@@ -91,6 +91,35 @@ struct RowDrum {
     std::uint32_t channel = 0;  // module channel, from 0
 };
 
+// The marks of one kind in a pattern: how many, on how many rows, and, for
+// the notes' kinds, the rows they sound differently (see Mark::rows).
+struct KindTally {
+    Difference kind = Difference::OtherEffect;
+    std::uint32_t count = 0;
+    std::uint32_t rowsWith = 0;
+    std::uint64_t rowsSounding = 0;
+};
+
+// The marks of one kind on one channel of a pattern.
+struct KindOnChannel {
+    Difference kind = Difference::OtherEffect;
+    std::uint32_t channel = 0;
+    std::uint32_t count = 0;
+};
+
+// The other effects of a pattern, by their index in an EffectTally: types 0
+// to 35, then the extended commands, then those of no known type.
+struct EffectCount {
+    std::uint8_t effect = 0;
+    std::uint32_t count = 0;
+};
+
+// A pattern keeps its first kMarksKept marks of each kind whole, in reading
+// order, and past them one a row of each kind (its `alike` counting the rest
+// of the row): enough to name the first places, draw every row that
+// differs, and stay in proportion to the module.
+inline constexpr std::uint32_t kMarksKept = 64;
+
 struct PatternScan {
     std::uint16_t rowCount = 0;
     std::optional<std::uint8_t> firstRowSpeed;  // the last speed effect of row 0, in reading order
@@ -98,7 +127,7 @@ struct PatternScan {
     bool speedAfterFirstRow = false;            // a speed effect in a row after row 0
     std::vector<RowSpeed> speeds;               // one per row with a speed effect, by row
     std::vector<RowBpm> bpms;                   // one per row with a BPM effect, by row
-    std::vector<CourseEntry> course;            // every Bxx, Dxx, E6x and EEx, in reading order
+    std::vector<CourseEntry> course;            // every Bxx, Dxx and E6x, and a row's last EEx, in reading order
     std::vector<Swing> swings;                  // by row
     // Per tone channel: the first row with a note or a key off there (the
     // row count where none): a tone from the pattern before it is cut until
@@ -108,8 +137,10 @@ struct PatternScan {
     // Per row with a drum, by row: the module channel the row's drum comes
     // from (the last channel with a drum key).
     std::vector<RowDrum> drums;
-    std::array<std::uint32_t, kDifferenceKinds> rowsWith{};  // rows with at least one mark of each kind
-    std::vector<Mark> marks;  // the entry marks by row, in reading order; a row's speed mark last
+    std::vector<KindTally> tallies;        // by kind, only kinds with marks
+    std::vector<KindOnChannel> byChannel;  // by kind and channel, only those with marks
+    std::vector<EffectCount> effects;      // the other effects, by index, only those there
+    std::vector<Mark> marks;  // the entry marks kept (see kMarksKept) by row, in reading order; a row's speed mark last
 };
 
 // Effects by type, each kept apart: 0 to 35 (0-9, then A-Z), and the
@@ -131,6 +162,24 @@ inline void countEffect(EffectTally& effects, std::uint8_t type, std::uint8_t pa
         ++effects.extended[effect::commandOf(parameter)];
     else
         ++effects.byType[type];
+}
+
+inline constexpr std::size_t kUnknownEffect = kEffectTypes + kExtendedEffects;
+
+// The index of an effect in a pattern's EffectCount, and its count added to
+// a tally.
+inline std::size_t effectIndex(std::uint8_t type, std::uint8_t parameter) {
+    if (type >= kEffectTypes) return kUnknownEffect;
+    if (type == effect::kExtended) return kEffectTypes + effect::commandOf(parameter);
+    return type;
+}
+inline void addEffects(EffectTally& effects, const EffectCount& count) {
+    if (count.effect == kUnknownEffect)
+        effects.unknown += count.count;
+    else if (count.effect >= kEffectTypes)
+        effects.extended[count.effect - kEffectTypes] += count.count;
+    else
+        effects.byType[count.effect] += count.count;
 }
 
 struct ModuleScan {
@@ -164,6 +213,7 @@ private:
         std::optional<RowSpeed> speed;
         Mark speedAt;  // the entry of the speed effect
         std::optional<RowBpm> bpm;
+        std::optional<std::size_t> delay;  // where the row's pattern delay is in the pattern's course
     };
 
     struct RowRead {
@@ -191,8 +241,24 @@ private:
     std::vector<std::uint8_t> instruments_;
     std::vector<std::uint32_t> named_;
     // Per channel, the marks of the notes' kinds waiting for the channel's
-    // next note or key off, which ends how long they sound.
-    std::vector<std::vector<std::uint32_t>> waiting_;
+    // next note or key off, which ends how long they sound: their kind, row
+    // and the mark kept for them, if any.
+    struct Waiting {
+        Difference kind;
+        std::uint32_t row;
+        std::uint32_t kept;
+    };
+    std::vector<std::vector<Waiting>> waiting_;
+    // The pattern being read's tallies, each kind's marks kept and the row
+    // and index of its last kept mark, its counts per channel (with the
+    // channels that have any), and its effects by index.
+    std::array<KindTally, kDifferenceKinds> tallies_{};
+    std::array<std::uint32_t, kDifferenceKinds> kept_{};
+    std::array<std::uint32_t, kDifferenceKinds> lastKeptRow_{};
+    std::array<std::uint32_t, kDifferenceKinds> lastKept_{};
+    std::vector<std::array<std::uint32_t, kDifferenceKinds>> channelCounts_;
+    std::vector<std::uint32_t> countedChannels_;
+    std::array<std::uint32_t, kEffectTypes + kExtendedEffects + 1> effectCounts_{};
     // The last row of the pattern being read with a mark of each kind.
     std::array<std::uint32_t, kDifferenceKinds> lastRowWith_{};
 };

@@ -96,7 +96,10 @@ void writeSpeedPart(std::ostream& out, const Facts& facts) {
         const std::string player =
             playerSpeedText(speed.playerSpeed) + (speed.difference == SpeedDifference::None ? "" : " *");
         const BlockFacts* block = facts.blockOf(speed.pattern);
-        const std::string later = block != nullptr ? speedChangesText(block->speedChanges) : std::string();
+        // A pattern's speed changes are named once, at the first position
+        // that plays it.
+        const bool first = block != nullptr && block->firstPosition == speed.position;
+        const std::string later = first ? speedChangesText(block->speedChanges) : std::string();
         std::ostringstream line;
         line << "  " << std::left << std::setw(kPositionWidth) << trackerHex(speed.position) << std::setw(kPatternWidth)
              << trackerHex(speed.pattern) << std::setw(kSpeedWidth) << speed.trackerSpeed << std::setw(kBpmWidth)
@@ -105,7 +108,8 @@ void writeSpeedPart(std::ostream& out, const Facts& facts) {
         text.erase(text.find_last_not_of(' ') + 1);
         out << text << "\n";
     }
-    out << "The Speed and BPM are a tracker's at the pattern's first row; the player has one speed a pattern.\n";
+    out << "The Speed and BPM are a tracker's at the pattern's first row; the player has one speed a pattern. A "
+           "pattern's later speed changes are named at the first position that plays it.\n";
     out << "Where the two differ at a position's first row (*):\n";
     bool any = false;
     for (const PositionSpeed& speed : facts.speeds) {

@@ -189,9 +189,10 @@ private:
             differs(WalkDifference::PatternAfterStored);
     }
 
-    // An event, once for the place and kind where the walk first met it.
+    // An event, once for each pattern, row and kind, where the walk first
+    // met it: a pattern counts once however many positions play it.
     void named(const CourseEvent& event, EventKind kind) {
-        if (seen_.insert(key(event.position, event.row, kind)).second) song_.events.push_back(event);
+        if (seen_.insert(key(event.pattern, event.row, kind)).second) song_.events.push_back(event);
     }
 
     // Bxx, Dxx, E6x and EEx of a row, channel by channel as FT2 takes them.
@@ -260,10 +261,10 @@ private:
         return next;
     }
 
-    static std::uint64_t key(std::uint32_t position, std::uint32_t row, EventKind kind) {
+    static std::uint64_t key(std::uint32_t pattern, std::uint32_t row, EventKind kind) {
         constexpr unsigned kRowBits = 9;   // rows 0 to 255
         constexpr unsigned kKindBits = 2;  // the three kinds
-        return (std::uint64_t{position} << (kRowBits + kKindBits)) | (std::uint64_t{row} << kKindBits) | kind;
+        return (std::uint64_t{pattern} << (kRowBits + kKindBits)) | (std::uint64_t{row} << kKindBits) | kind;
     }
 
     const ModuleScan& scan_;

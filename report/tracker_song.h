@@ -60,7 +60,9 @@ struct TrackerSong {
     std::optional<Spot> stoppedAt;  // the F00 where FT2 stops the song
     bool bounded = false;           // stopped after `rowBound` rows
     std::uint64_t rowBound = 0;
-    std::vector<CourseEvent> events;            // every Bxx, Dxx, E6x, EEx it followed, once each, in walking order
+    // Every Bxx, Dxx, E6x and EEx it followed, in walking order, once for
+    // each pattern and row, where the walk first met it.
+    std::vector<CourseEvent> events;
     std::vector<WalkDifference> libxmpDiffers;  // each once, in the order the walk meets them
     // The order positions in the order the walk entered them, for the
     // instruments that notes without one are played with.

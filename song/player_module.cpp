@@ -244,7 +244,7 @@ Sample squareWave() {
 // writes the same bytes.
 class Noise {
 public:
-    // -128 to 127, evenly.
+    // -128 to 127, evenly: Marsaglia's xorshift32, whose shifts these are.
     int next() {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;

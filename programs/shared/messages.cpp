@@ -225,8 +225,8 @@ std::string reportUsageText() {
            "--xm it prints the song as the player plays it, as an XM module to redirect to a file.\n"
            "FILE.xm may be - for standard input. Writes no file.\n"
            "  --html     an HTML page with pictures instead of text\n"
-           "  --xm       the player's version of the song, to hear in a tracker: modbake-report --xm tune.xm >\n"
-           "             tune-player.xm\n"
+           "  --xm       the player's version of the song, to hear in a tracker:\n"
+           "             modbake-report --xm tune.xm > tune-player.xm\n"
            "  --help     this text\n"
            "  --version  the version\n";
 }

@@ -45,12 +45,23 @@ struct Run {
     std::string outputs[static_cast<int>(Output::Count)];
     std::string& operator[](Output output) { return outputs[static_cast<int>(output)]; }
     std::optional<Song> song;
+};
+
+// The song playing: a copy of a module's, so that it plays on while other
+// modules are converted.
+struct Playing {
+    Song song;
     std::unique_ptr<SongSound> sound;
 };
 
 Run& run() {
     static Run theRun;
     return theRun;
+}
+
+Playing& playing() {
+    static Playing thePlaying;
+    return thePlaying;
 }
 
 class StringSink final : public TextSink {
@@ -141,17 +152,20 @@ EMSCRIPTEN_KEEPALIVE std::size_t modbakeOutputSize(int which) { return modbake::
 
 // Starts the last module's song from its beginning; false when there is none.
 EMSCRIPTEN_KEEPALIVE int modbakePlay(std::uint32_t sampleRate) {
-    modbake::Run& current = modbake::run();
+    const modbake::Run& current = modbake::run();
+    modbake::Playing& song = modbake::playing();
+    song.sound.reset();
     if (!current.song) return 0;
-    current.sound = std::make_unique<modbake::SongSound>(*current.song, sampleRate);
+    song.song = *current.song;
+    song.sound = std::make_unique<modbake::SongSound>(song.song, sampleRate);
     return 1;
 }
 
 // The next `count` samples of the song into `out`: how many, fewer only at
 // its end.
 EMSCRIPTEN_KEEPALIVE std::size_t modbakeRender(float* out, std::size_t count) {
-    modbake::Run& current = modbake::run();
-    if (!current.sound) return 0;
-    return current.sound->render(std::span<float>(out, count));
+    modbake::Playing& song = modbake::playing();
+    if (!song.sound) return 0;
+    return song.sound->render(std::span<float>(out, count));
 }
 }

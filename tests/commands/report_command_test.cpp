@@ -110,6 +110,7 @@ const FailureCase kFailures[] = {
     {"module_output_full", "--xm tune.xm > /dev/full", "Error: Can't write the module to standard output\n"},
     {"xm_and_html", "--xm --html tune.xm", "Error: --html and --xm cannot be used together\nUsage: modbake-report"},
     {"xm_of_no_module", "--xm text.xm > out.xm", "Error: Not XM module\n"},
+    {"xm_into_the_module", "--xm tune.xm 1<>tune.xm", "Error: Standard output is the module tune.xm\n"},
 };
 
 class ReportFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -124,6 +125,7 @@ TEST_P(ReportFailure, SaysWhyOnStandardErrorWithStatusMinusOne) {
     EXPECT_EQ(run.status, kFailureStatus);
     EXPECT_TRUE(run.err.starts_with(GetParam().errorLine)) << run.err;
     EXPECT_EQ(run.out, "");
+    EXPECT_EQ(fixture::readBytes(dir / "tune.xm"), module) << "the module was changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportFailure, ::testing::ValuesIn(kFailures),

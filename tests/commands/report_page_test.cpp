@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "report/wording.h"
 #include "support/player_module_support.h"
 #include "support/report_support.h"
 #include "support/run_program.h"
@@ -354,6 +355,25 @@ TEST(PagePictures, PlacesLinkToTheirRows) {
     expectEveryLinkLands(html);
 }
 
+// A kind's places stop at 64, the first eight and 56 folded; the rest are
+// counted.
+TEST(PagePictures, FoldedPlacesStopAt64) {
+    XmBuilder xm;
+    xm.orders = {0};
+    fixture::PatternSpec pattern = fixture::rowsOf(100);
+    pattern.set(0, 0, Cell{40, 1, 0x40, 0, 0});
+    for (int row = 1; row < 100; ++row) pattern.set(row, 0, Cell{0, 0, 0x40, 0, 0});
+    xm.patterns = {pattern};
+    const std::string html = pageOf(xm.build());
+    const std::string folded = between(html, "<details><summary>92 more places</summary>", "</details>");
+    ASSERT_FALSE(folded.empty());
+    EXPECT_EQ(allBetween(folded, "<li><a ", "</a>").size(), 56U);
+    EXPECT_NE(folded.find("<a href=#p00r3F>pattern 00 row 3F channel 1</a>"), std::string::npos);
+    EXPECT_EQ(folded.find("row 40 "), std::string::npos);
+    EXPECT_TRUE(folded.ends_with("<li>\u2026 36 places not listed: the page names 64 of a kind</ul>")) << folded;
+    expectEveryLinkLands(html);
+}
+
 // modbake's warnings link their places too: a note out of range to its row,
 // a missing pattern to its line.
 TEST(PagePictures, WarningsLinkToTheirPlaces) {
@@ -420,6 +440,95 @@ TEST(PagePictures, NamesAreEscaped) {
     EXPECT_EQ(between(html, "<title>", "</title>"), "modbake-report: " + shown);
     EXPECT_EQ(between(html, "<h1>", "</h1>"), "modbake-report: " + shown);
     EXPECT_EQ(html.find("<b>&"), std::string::npos);
+}
+
+// Modules of one behaviour each, and what the page must and must not hold.
+struct PageCase {
+    const char* name;
+    XmBuilder xm;
+    std::vector<std::string> says;
+    std::vector<std::string> saysNot;
+};
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<PageCase> pageCases() {
+    std::vector<PageCase> cases;
+    {
+        // Two volume column entries two rows apart are one mark, whose
+        // tooltip counts both.
+        XmBuilder xm;
+        xm.patterns = {fixture::rowsOf(8)};
+        xm.patterns[0].set(0, 0, Cell{40, 1, 0x30, 0, 0}).set(2, 0, Cell{42, 1, 0x20, 0, 0});
+        cases.push_back({"a_tooltip_counts_its_marks", xm, {"<title>rows 00\u201302\n2 volume column entries:"}, {}});
+    }
+    {
+        // The restart position plays a pattern the module does not store:
+        // its box is both.
+        XmBuilder xm;
+        xm.orders = {0, 5};
+        xm.restart = 1;
+        xm.patterns = {fixture::rowsOf(8)};
+        xm.patterns[0].set(0, 0, fixture::tone(40));
+        cases.push_back({"restart_box_on_a_missing_pattern", xm, {"<a href=#p05 class=\"l m"}, {}});
+    }
+    {
+        // 257 patterns: pattern 100 alone lies past what an order entry can
+        // name, and is named as one that can never be played.
+        XmBuilder xm;
+        xm.patterns.assign(257, fixture::rowsOf(1));
+        xm.patterns[0].set(0, 0, fixture::tone(40));
+        cases.push_back({"pattern_100_alone_can_never_be_played",
+                         xm,
+                         {"Stored but never in the order list, not drawn: 01\u2013100. Patterns 100 and up can never "
+                          "be played: an order entry is one byte."},
+                         {}});
+    }
+    return cases;
+}
+
+class PageSays : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(PageSays, WhatItMustAndNothingItMustNot) {
+    const PageCase& c = GetParam();
+    const std::string html = pageOf(c.xm.build());
+    for (const std::string& said : c.says) EXPECT_NE(html.find(said), std::string::npos) << said;
+    for (const std::string& said : c.saysNot) EXPECT_EQ(html.find(said), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PageSays, ::testing::ValuesIn(pageCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A drawing of pattern 01 of its own, as well as pattern 00's.
+TEST(PagePictures, AnAlikePatternWithOtherMarksHasItsOwnDrawing) {
+    XmBuilder xm;
+    xm.orders = {0, 1};
+    fixture::PatternSpec tune = fixture::rowsOf(8);
+    tune.set(0, 0, fixture::tone(40));
+    xm.patterns = {tune, tune};
+    xm.patterns[1].set(3, 1, Cell{0, 0, 0, 1, 0x20});
+    const std::string html = pageOf(xm.build());
+    EXPECT_EQ(allBetween(html, "<svg class=r", ">").size(), 2U);
+    expectBars(html, "01", {{"a", "M0,30h8", {}}, {"e", "M3,75h1", {"portamento up"}}});
+}
+
+// Where the speed table passes the page's limit, the line under it names
+// the first position it leaves out: the one after its last row.
+TEST(PageSize, TheSpeedTableNamesTheFirstPositionLeftOut) {
+    XmBuilder xm;
+    xm.orders.clear();
+    for (int position = 0; position < 65535; ++position) xm.orders.push_back(position % 2);
+    xm.patterns = {fixture::rowsOf(2), fixture::rowsOf(2)};
+    xm.patterns[0].set(1, 0, fixture::speed(3));
+    xm.patterns[1].set(1, 0, fixture::speed(9));
+    const std::string html = pageOf(xm.build());
+    const std::string first = between(html, "<p>Positions ", "\u2013");
+    ASSERT_FALSE(first.empty()) << "the speed table is not cut";
+    const std::uint32_t left = std::stoul(first, nullptr, 16);
+    ASSERT_GT(left, 0U);
+    const std::string table = between(html, "<table class=t>", "<p>Positions ");
+    EXPECT_NE(table.find("<td>" + report::trackerHex(left - 1) + "<td>"), std::string::npos);
+    EXPECT_EQ(table.find("<td>" + report::trackerHex(left) + "<td>"), std::string::npos);
 }
 
 // The page is at most ten times the song source, or 64 KB.
@@ -615,8 +724,8 @@ protected:
 // their id (or on one not laid out), the fewest pixels a row of any roll
 // takes, the bars and marks with and without a tooltip, whether every roll
 // has a size, the colour each kind of bar is drawn in, whether printing keeps
-// each roll and each table with its heading, the dark scheme and the page's
-// background.
+// each roll and each table with its heading, the dark scheme, the page's
+// background and what a roll's octave and row lines are drawn with.
 constexpr const char* kMeasuringScript = R"(<script>
 addEventListener('load', () => {
   const root = document.documentElement;
@@ -655,6 +764,7 @@ addEventListener('load', () => {
     ' bars=' + bars.length + ' untitled=' + untitled + ' laid-out=' + laidOut + ' kept-in-print=' + kept +
     ' tables-kept-in-print=' + tablesKept + ' dark=' + matchMedia('(prefers-color-scheme: dark)').matches +
     ' background=' + getComputedStyle(document.body).backgroundColor.replaceAll(' ', '') +
+    ' roll-lines=' + (rolls.length ? getComputedStyle(rolls[0]).backgroundImage.replaceAll(' ', '') : 'none') +
     ' colours=' + kinds.replaceAll(' ', ''), '*');
 });
 </script>)";
@@ -675,7 +785,8 @@ struct Measured {
     bool tablesKeptInPrint = false;  // every table too, but the rest of one folded away
     bool dark = false;
     std::string background;
-    std::string colours;  // "a=rgb(23,100,192);b=..."
+    std::string rollLines;  // the first roll's background layers, or "none"
+    std::string colours;    // "a=rgb(23,100,192);b=..."
 };
 
 std::string field(const std::string& line, const std::string& name) {
@@ -723,6 +834,7 @@ Measured measure(const fs::path& dir, const std::string& html, int width, bool d
     measured.tablesKeptInPrint = field(line, "tables-kept-in-print") == "true";
     measured.dark = field(line, "dark") == "true";
     measured.background = field(line, "background");
+    measured.rollLines = field(line, "roll-lines");
     measured.colours = field(line, "colours");
     return measured;
 }
@@ -749,6 +861,16 @@ Measured checkInBrowser(const std::string& page, const std::string& html, bool k
     EXPECT_FALSE(wide.wide) << "the document scrolls sideways at 1400 pixels";
     EXPECT_FALSE(wide.dark);
     EXPECT_EQ(wide.background, "rgb(255,255,255)");
+    // A roll's octave and row lines in the scheme's own colour: #334 dark,
+    // #dde light.
+    if (wide.rollLines != "none") {
+        constexpr const char* kDarkLines = "rgb(51,51,68)";
+        constexpr const char* kLightLines = "rgb(221,221,238)";
+        EXPECT_NE(narrow.rollLines.find(kDarkLines), std::string::npos) << narrow.rollLines.substr(0, 200);
+        EXPECT_EQ(narrow.rollLines.find(kLightLines), std::string::npos) << "light lines in the dark scheme";
+        EXPECT_NE(wide.rollLines.find(kLightLines), std::string::npos) << wide.rollLines.substr(0, 200);
+        EXPECT_EQ(wide.rollLines.find(kDarkLines), std::string::npos) << "dark lines in the light scheme";
+    }
     // A roll's rows grow with the window: at 1400 pixels at least 12 each.
     if (wide.rowPixels != "none") {
         EXPECT_GE(std::stod(wide.rowPixels), 12.0) << "pixels a row at 1400 pixels";

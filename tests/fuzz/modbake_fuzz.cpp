@@ -117,10 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream text;
     modbake::report::writeTextReport(text, facts);
     require(text.str().ends_with("\n") && text.str().find("\nWhat could be saved") != std::string::npos);
+    // The player's version, which the page carries: modbake reads it back
+    // whole, with the song's order list and loop.
+    modbake::report::PlayerVersion player{
+        modbake::writePlayerModule(song, modbake::playerModuleFacts(result.header, "fuzz")), "fuzz-player.xm"};
+    const modbake::SongResult readBack =
+        modbake::convertModule(modbake::ByteView(player.module.data(), player.module.size()));
+    require(!readBack.error && readBack.song.orders == song.orders && readBack.song.loopPosition == song.loopPosition);
     std::ostringstream html;
-    modbake::report::writeHtmlReport(
-        html, facts,
-        {modbake::writePlayerModule(song, modbake::playerModuleFacts(result.header, "fuzz")), "fuzz-player.xm"});
+    modbake::report::writeHtmlReport(html, facts, player);
     require(html.str().ends_with("</body></html>\n"));
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "report/wording.h"
 #include "song/assembled_size.h"
 #include "support/golden.h"
+#include "support/player_module_support.h"
 #include "support/report_support.h"
 #include "support/run_program.h"
 #include "support/sample_modules.h"
@@ -1088,10 +1089,76 @@ TEST(Page, StaysWithinItsSizeForEverySong) {
     }
 }
 
+// A page that fits within its limit of 64 KB, 65,536 bytes, is drawn whole.
+// One-row patterns that differ in many ways make a page far larger than the
+// song source, so that the limit stays 64 KB; a longer file name, which the
+// title and the heading show, then grows the page 80 bytes at a time to the
+// first one that does not fit: the last page drawn whole is just under the
+// limit.
+TEST(Page, ThatFitsItsLimitIsDrawnWhole) {
+    constexpr std::size_t kLimit = 64 * 1024;
+    constexpr std::string_view kCut = "size limit";  // what every part left out says
+    const auto module = [](int patterns) {
+        XmBuilder xm;
+        xm.channels = 4;
+        xm.orders.clear();
+        for (int pattern = 0; pattern < patterns; ++pattern) {
+            fixture::PatternSpec row = rowsOf(1);
+            row.set(0, 0, tone(static_cast<std::uint8_t>(24 + pattern % 47)))
+                .set(0, 1, Cell{static_cast<std::uint8_t>(80 + pattern % 16), 1, 0x40, 3, 0x20})
+                .set(0, 2, tone(50, 2))
+                .set(0, 3, Cell{40, 5, 0, 0xE, 0x62});
+            xm.patterns.push_back(row);
+            xm.orders.push_back(static_cast<std::uint8_t>(pattern));
+        }
+        return xm.build();
+    };
+    // The most patterns whose page, with a short name, is drawn whole.
+    int patterns = 1;
+    while (fixture::reportInMemory(module(patterns + 1), "m.xm").html.find(kCut) == std::string::npos) ++patterns;
+    const Bytes bytes = module(patterns);
+    ASSERT_LT(pageLimit(fixture::reportInMemory(bytes).songSource.size()), kLimit + 1);
+    std::string lastWhole;
+    for (std::string name = "m.xm";; name.insert(0, std::string(40, 'n'))) {
+        const std::string html = fixture::reportInMemory(bytes, name).html;
+        if (html.find(kCut) != std::string::npos) break;
+        lastWhole = html;
+        ASSERT_LT(name.size(), 100000u) << "the page grows with the name";
+    }
+    EXPECT_LE(lastWhole.size(), kLimit);
+    // 64 KB are 65,536 bytes, not 64,000. (The page keeps room for each
+    // kind's folded places in full, so it is cut a few hundred bytes before
+    // the limit itself.)
+    constexpr std::size_t kDecimalKilobytes = 64 * 1000;
+    EXPECT_GT(lastWhole.size(), kDecimalKilobytes) << "the last page drawn whole";
+}
+
 TEST(Page, HasNoScriptAndFetchesNothing) {
     const fixture::Report report = fixture::reportInMemory(busiestSong().build());
     for (const char* banned : {"<script", "http:", "https:", "src=", "@import", "url("})
         EXPECT_EQ(report.html.find(banned), std::string::npos) << banned;
+}
+
+// The player's version of every module with a golden report (modbake-report
+// --xm): modbake reads the song back from it, but where it cannot be the
+// player's song exactly, and its report finds no kind of difference.
+TEST(PlayerVersion, OfEveryGoldenReportsModuleReadsBackAndDiffersInNothing) {
+    std::vector<std::pair<std::string, Bytes>> modules = {{"every_kind_left_out", everyKind().build()},
+                                                          {"busiest", busiestSong().build()}};
+    for (const CraftedCase& c : craftedCases()) {
+        modules.emplace_back(c.name, c.xm.build());
+        modules.emplace_back(std::string(c.name) + " fixed", c.fixed.build());
+    }
+    for (const auto& [name, module] : modules) {
+        SCOPED_TRACE(name);
+        // Their F00 gives the player speed 0; the preview has F01 there.
+        const bool speedZero = name == "every_kind_left_out" || name == "stop_effect";
+        EXPECT_EQ(fixture::checkReadBack(module),
+                  speedZero ? "pattern 00 has tempo byte 01, speed 0: the preview has F01, since FT2 stops the song at "
+                              "F00; "
+                            : "");
+        fixture::checkReportOfPreview(module);
+    }
 }
 
 }  // namespace

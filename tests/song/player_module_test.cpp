@@ -110,28 +110,6 @@ TEST(PlayerModule, OrderListAndRestartAreTheSongs) {
     }
 }
 
-// modbake on the preview writes the module's own song source, byte for
-// byte, except where the preview cannot carry it, each place with why.
-std::string checkReadBack(const Bytes& module) {
-    const SongResult original = convertModule(ByteView(module.data(), module.size()));
-    if (original.error) return "";
-    const fixture::ExpectedReadBack expected = fixture::expectedReadBack(original);
-    const Bytes preview = fixture::playerModuleInMemory(module);
-    const SongResult readBack = convertModule(ByteView(preview.data(), preview.size()));
-    EXPECT_FALSE(readBack.error) << "modbake refuses the preview";
-    std::ostringstream text;
-    writeSong(text, readBack.song);
-    EXPECT_EQ(text.str(), expected.songSource);
-    if (expected.reasons.empty()) {
-        std::ostringstream own;
-        writeSong(own, original.song);
-        EXPECT_EQ(text.str(), own.str()) << "not the module's own song source";
-    }
-    std::string reasons;
-    for (const std::string& reason : expected.reasons) reasons += reason + "; ";
-    return reasons;
-}
-
 std::size_t countOf(const std::string& text, const std::string& piece) {
     std::size_t count = 0;
     for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
@@ -141,7 +119,7 @@ std::size_t countOf(const std::string& text, const std::string& piece) {
 TEST(PlayerModule, ModbakeReadsTheWholeSongsBack) {
     for (const auto& [name, module] : fixture::endToEndModules()) {
         SCOPED_TRACE(name);
-        const std::string reasons = checkReadBack(module);
+        const std::string reasons = fixture::checkReadBack(module);
         if (!name.starts_with("odd_")) {
             EXPECT_EQ(reasons, "");
             continue;
@@ -156,7 +134,7 @@ TEST(PlayerModule, ModbakeReadsTheWholeSongsBack) {
 TEST(PlayerModule, ModbakeReadsTheFuzzSeedsBack) {
     for (const auto& [name, module] : fixture::fuzzSeeds()) {
         SCOPED_TRACE(name);
-        checkReadBack(module);
+        fixture::checkReadBack(module);
     }
 }
 
@@ -213,7 +191,7 @@ TEST(PlayerModule, ModbakeReadsTheEdgesBackAsNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NE(checkReadBack(c.xm.build()).find(c.reason), std::string::npos);
+        EXPECT_NE(fixture::checkReadBack(c.xm.build()).find(c.reason), std::string::npos);
     }
 }
 
@@ -226,29 +204,14 @@ TEST(PlayerModule, ALongOrderListIsKeptWhole) {
     xm.orders.clear();
     for (int position = 0; position < 300; ++position) xm.orders.push_back(position % 2);
     xm.restart = 280;
-    EXPECT_EQ(checkReadBack(xm.build()), "");
+    EXPECT_EQ(fixture::checkReadBack(xm.build()), "");
     EXPECT_EQ(u32At(fixture::playerModuleInMemory(xm.build()), 60), 20u + 300);
-}
-
-// The report of the preview finds no kind of difference: the player plays
-// it as written, or plays nothing where it plays nothing of the original.
-void checkReportOfPreview(const Bytes& module) {
-    const auto original = fixture::factsOf(module);
-    if (original->converted.error) return;
-    const auto preview = fixture::factsOf(fixture::playerModuleInMemory(module));
-    ASSERT_FALSE(preview->converted.error);
-    std::string kinds;
-    for (const report::KindFacts& kind : preview->facts.kinds) kinds += report::kindName(kind.kind) + "; ";
-    EXPECT_EQ(kinds, "");
-    EXPECT_EQ(preview->facts.verdict, original->facts.verdict == report::Verdict::PlaysNothing
-                                          ? report::Verdict::PlaysNothing
-                                          : report::Verdict::AsWritten);
 }
 
 TEST(PlayerModule, ReportOfThePreviewFindsNothingThatDiffers) {
     for (const auto& [name, module] : fixture::fuzzSeeds()) {
         SCOPED_TRACE(name);
-        checkReportOfPreview(module);
+        fixture::checkReportOfPreview(module);
     }
 }
 
@@ -258,8 +221,8 @@ TEST(Corpus, PlayerModuleReadsBackAndReportsNoDifference) {
     for (const auto& path : modules) {
         SCOPED_TRACE(path.filename().string());
         const Bytes module = fixture::readBytes(path);
-        EXPECT_EQ(checkReadBack(module), "");
-        checkReportOfPreview(module);
+        EXPECT_EQ(fixture::checkReadBack(module), "");
+        fixture::checkReportOfPreview(module);
         const std::size_t size = fixture::playerModuleInMemory(module).size();
         EXPECT_LT(size, 64u * 1024) << "a preview of a few kilobytes";
     }

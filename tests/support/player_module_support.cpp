@@ -1,11 +1,15 @@
 #include "support/player_module_support.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <sstream>
 
+#include "report/wording.h"
 #include "song/numbers.h"
 #include "song/player_module.h"
 #include "song/song_writer.h"
+#include "support/report_support.h"
 
 namespace modbake::fixture {
 namespace {
@@ -89,6 +93,43 @@ ExpectedReadBack expectedReadBack(const SongResult& original) {
     writeSong(text, readBack);
     expected.songSource = text.str();
     return expected;
+}
+
+// modbake on the preview writes the module's own song source, byte for
+// byte, except where the preview cannot carry it, each place with why.
+std::string checkReadBack(const Bytes& module) {
+    const SongResult original = convertModule(ByteView(module.data(), module.size()));
+    if (original.error) return "";
+    const ExpectedReadBack expected = expectedReadBack(original);
+    const Bytes preview = playerModuleInMemory(module);
+    const SongResult readBack = convertModule(ByteView(preview.data(), preview.size()));
+    EXPECT_FALSE(readBack.error) << "modbake refuses the preview";
+    std::ostringstream text;
+    writeSong(text, readBack.song);
+    EXPECT_EQ(text.str(), expected.songSource);
+    if (expected.reasons.empty()) {
+        std::ostringstream own;
+        writeSong(own, original.song);
+        EXPECT_EQ(text.str(), own.str()) << "not the module's own song source";
+    }
+    std::string reasons;
+    for (const std::string& reason : expected.reasons) reasons += reason + "; ";
+    return reasons;
+}
+
+// The report of the preview finds no kind of difference: the player plays
+// it as written, or plays nothing where it plays nothing of the original.
+void checkReportOfPreview(const Bytes& module) {
+    const auto original = factsOf(module);
+    if (original->converted.error) return;
+    const auto preview = factsOf(playerModuleInMemory(module));
+    ASSERT_FALSE(preview->converted.error);
+    std::string kinds;
+    for (const report::KindFacts& kind : preview->facts.kinds) kinds += report::kindName(kind.kind) + "; ";
+    EXPECT_EQ(kinds, "");
+    EXPECT_EQ(preview->facts.verdict, original->facts.verdict == report::Verdict::PlaysNothing
+                                          ? report::Verdict::PlaysNothing
+                                          : report::Verdict::AsWritten);
 }
 
 }  // namespace modbake::fixture

@@ -27,4 +27,14 @@ ExpectedReadBack expectedReadBack(const SongResult& original);
 // effect can set it, 1 for speed 0 and 31 for 32 and up.
 int previewSpeed(std::uint32_t tempoByte);
 
+// Checks, as a test's expectations, that modbake on the preview writes the
+// module's own song source, byte for byte, except where the preview cannot
+// carry it; gives those places with why, each followed by "; ".
+std::string checkReadBack(const Bytes& module);
+
+// Checks that the report of the preview finds no kind of difference: the
+// player plays it as written, or plays nothing where it plays nothing of the
+// original.
+void checkReportOfPreview(const Bytes& module);
+
 }  // namespace modbake::fixture

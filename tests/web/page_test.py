@@ -9,6 +9,7 @@ converter that runs out of memory.
 """
 import argparse
 import base64
+import hashlib
 import json
 import math
 import os
@@ -108,15 +109,22 @@ def native_outputs(native_build, module):
 
 
 def native_seconds(native_build, module, runs=5):
+    """What the page makes of a module in one read, made natively: the runs
+    of modbake and of modbake-report, --html and --xm, each the fastest of
+    `runs`, added up."""
     folder = pathlib.Path(tempfile.mkdtemp(prefix="modbake-native-"))
     try:
         shutil.copyfile(module, folder / module.name)
-        best = math.inf
-        for _ in range(runs):
-            started = time.perf_counter()
-            subprocess.run([str(native_build / "modbake"), module.name], cwd=folder, capture_output=True)
-            best = min(best, time.perf_counter() - started)
-        return best
+        total = 0.0
+        for command in (["modbake"], ["modbake-report"], ["modbake-report", "--html"], ["modbake-report", "--xm"]):
+            best = math.inf
+            for _ in range(runs):
+                started = time.perf_counter()
+                subprocess.run([str(native_build / command[0]), *command[1:], module.name], cwd=folder,
+                               capture_output=True)
+                best = min(best, time.perf_counter() - started)
+            total += best
+        return total
     finally:
         shutil.rmtree(folder)
 
@@ -322,8 +330,23 @@ def main():
     return 0 if checks.failed == 0 else 1
 
 
+def check_policy(checks, page_file):
+    """The page's one inline script and the policy that names its hash, and
+    nothing wider."""
+    html = page_file.read_text(encoding="utf-8")
+    checks.check(html.count("<script") == 1, f"{page_file.name}: one script element")
+    script = html.split("<script>", 1)[1].split("</script>", 1)[0]
+    digest = base64.b64encode(hashlib.sha256(script.encode("utf-8")).digest()).decode("ascii")
+    policy = (f"default-src 'none'; script-src 'sha256-{digest}' 'wasm-unsafe-eval'; worker-src blob:; "
+              "style-src 'unsafe-inline'")
+    checks.check(f'<meta http-equiv="Content-Security-Policy" content="{policy}">' in html and
+                 html.count("Content-Security-Policy") == 1, f"{page_file.name}: the policy, with its script's hash")
+
+
 def run_checks(checks, web, native, corpus, work):
     page_url = (web / "modbake.html").as_uri()
+    check_policy(checks, web / "modbake.html")
+    check_policy(checks, web / "modbake-small-memory.html")
     expected = {module: native_outputs(native, module) for module in corpus}
     made = work / "made"
     made.mkdir()
@@ -441,15 +464,18 @@ def run_checks(checks, web, native, corpus, work):
                         what="the sound started")
         started = time.perf_counter() - clicked
         checks.check(started < 1.0, f"the sound starts {started * 1000:.0f} ms after the click")
+        # Another module converted while the song plays leaves it playing.
+        page.give_files([corpus[1]])
         page.wait_until(f"document.querySelector('{stop}').disabled", timeout=15, what="the song's end")
         rate = page.evaluate("modbakeSound.sampleRate")
         samples = samples_of(page)
         tone_end = tone_rows * 6 * rate // 50
         checks.check(len(samples) == rows * 6 * rate // 50, f"the song's {len(samples)} samples, {rows} rows long")
         hertz = rising_edge_frequency(samples[:tone_end], rate)
-        checks.check(tone_end >= 2 * rate and abs(hertz - C4_HERTZ) <= C4_HERTZ * 0.01,
+        checks.check(len(samples) >= tone_end >= 2 * rate and abs(hertz - C4_HERTZ) <= C4_HERTZ * 0.01,
                      f"C-4 sounds at {hertz:.1f} Hz over {tone_end / rate:.2f} s")
         checks.check(all(sample == 0 for sample in samples[tone_end:]), "silence after the key off")
+        page.modules_done(count + 4)
         page.click(play)
         page.wait_until("modbakeSound.blocks.length > 0", timeout=5)
         page.click(stop)
@@ -501,10 +527,12 @@ def run_checks(checks, web, native, corpus, work):
         times = {}
         for name, milliseconds in page_times:
             times.setdefault(name, milliseconds)
-        print("conversion time, page beside native (a figure, not a limit):")
+        print("conversion time, a figure, not a limit: the page's, for the song source, both reports and the\n"
+              "player's version from one read (the first includes the wasm's warm-up), beside the native\n"
+              "programs' four whole runs that make the same:")
         for module in sorted(corpus, key=lambda p: p.stat().st_size, reverse=True)[:5]:
             print(f"  {module.name:32} {module.stat().st_size:8} bytes  page {times[module.name]:7.2f} ms  "
-                  f"native {native_seconds(native, module) * 1000:7.2f} ms (the whole run)")
+                  f"native {native_seconds(native, module) * 1000:7.2f} ms")
 
         # Nothing fetched and nothing in any console, in the page, its Worker and its frames.
         page.attach_new()
