@@ -256,7 +256,9 @@ private:
                     break;
             }
         }
-        if (loopEvent) named(*loopEvent, kLoop);
+        // A break or jump in the loop's row takes the tracker elsewhere: the
+        // loop plays nothing again.
+        if (loopEvent && !next.change) named(*loopEvent, kLoop);
         if (delayEvent) named(*delayEvent, kDelay);
         return next;
     }

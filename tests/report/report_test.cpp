@@ -1029,6 +1029,22 @@ std::vector<SaysCase> saysCases() {
                           "\n  Pattern 101 is stored but never in the order list: "},
                          {}});
     }
+    {
+        // A loop's end and a jump back in one row: the tracker takes the
+        // jump, and the loop plays nothing again.
+        XmBuilder xm;
+        xm.orders = {0, 1};
+        xm.patterns = {tune(8), tune(16)};
+        xm.patterns[1]
+            .set(0, 0, effect(kExtended, 0x60))
+            .set(3, 0, effect(kExtended, 0x61))
+            .set(3, 1, effect(kJump, 0));
+        cases.push_back({"loop_end_and_jump_in_one_row",
+                         xm,
+                         {"\n  1 jump, break or loop that the tracker follows",
+                          "position 01 pattern 01 row 03 channel 2: B00 jumps to position 00 row 00"},
+                         {"E61 plays rows"}});
+    }
     return cases;
 }
 

@@ -103,6 +103,21 @@ std::vector<CourseCase> courseCases() {
         "e60_e61_then_d05",
         [](XmBuilder& xm) { xm.patterns[0].set(10, 0, loop(0)).set(13, 0, loop(1)).set(20, 1, patternBreak(5)); },
         14 + 11 + 27 + 32, 2);
+    // D63 breaks to row 3F (63), the highest a break reaches.
+    add(
+        "d63_to_row_63",
+        [](XmBuilder& xm) {
+            xm.patterns[1] = fixture::rowsOf(128);
+            xm.patterns[0].set(8, 0, patternBreak(0x63));
+        },
+        9 + 65 + 32, 1);
+    add(
+        "ee0_is_no_delay", [](XmBuilder& xm) { xm.patterns[0].set(5, 0, effect(kExtended, 0xE0)); }, 96, 0);
+    // A loop's end and a jump back in one row: the jump is taken, and the
+    // loop plays nothing again, so the jump is the one change.
+    add(
+        "loop_end_and_jump_in_one_row",
+        [](XmBuilder& xm) { xm.patterns[1].set(0, 0, loop(0)).set(3, 0, loop(1)).set(3, 1, jump(0)); }, 32 + 4, 1);
     add(
         "a_break_on_four_channels",
         [](XmBuilder& xm) {

@@ -143,6 +143,8 @@ std::vector<WalkCase> agreeingCases() {
     add("break_d10", [](XmBuilder& xm) { xm.patterns[0].set(8, 0, patternBreak(0x10)); });
     add("break_d1a", [](XmBuilder& xm) { xm.patterns[0].set(8, 0, patternBreak(0x1A)); });
     add("break_d99_to_row_0", [](XmBuilder& xm) { xm.patterns[0].set(8, 1, patternBreak(0x99)); });
+    // D63 is the highest row a break reaches: row 3F of the next pattern.
+    add("break_d63_to_row_63", [](XmBuilder& xm) { xm.patterns[0].set(8, 0, patternBreak(0x63)); });
     add("break_at_the_last_position_to_the_restart", [](XmBuilder& xm) {
         xm.restart = 1;
         xm.patterns[2].set(8, 0, patternBreak(0x10));
@@ -184,6 +186,10 @@ std::vector<WalkCase> agreeingCases() {
         xm.patterns[0].set(2, 0, loop(0)).set(3, 0, loop(2)).set(0, 1, loop(0)).set(5, 1, loop(1));
     });
     add("delay_ee2", [](XmBuilder& xm) { xm.patterns[0].set(5, 0, delay(2)); });
+    add("delay_ee0_is_none", [](XmBuilder& xm) { xm.patterns[0].set(5, 0, delay(0)); });
+    // A loop's end and a jump back in one row: the jump is taken.
+    add("loop_end_and_jump_in_one_row",
+        [](XmBuilder& xm) { xm.patterns[1].set(0, 0, loop(0)).set(3, 0, loop(1)).set(3, 1, jump(0)); });
     add(
         "two_delays_in_one_row_the_last_counts",
         [](XmBuilder& xm) { xm.patterns[0].set(5, 0, delay(2)).set(5, 1, delay(4)); },

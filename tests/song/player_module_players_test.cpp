@@ -71,6 +71,7 @@ std::string checkWalk(const Bytes& module) {
     EXPECT_TRUE(played.loaded);
     EXPECT_EQ(played.rows.size(), expected.size()) << "rows";
     EXPECT_EQ(played.ticks, ticks) << "ticks";
+    EXPECT_EQ(played.loopsTo, static_cast<int>(original.song.loopPosition)) << "the restart";
     const std::size_t rows = std::min(played.rows.size(), expected.size());
     int faults = 0;
     for (std::size_t k = 0; k < rows && faults < 5; ++k) {

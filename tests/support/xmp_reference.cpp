@@ -181,7 +181,10 @@ PlayedSong playWithLibxmp(const std::vector<std::uint8_t>& module) {
         xmp_frame_info frame{};
         while (played.ticks < kMaxTicks && xmp_play_frame(context) == 0) {
             xmp_get_frame_info(context, &frame);
-            if (frame.loop_count > 0) break;
+            if (frame.loop_count > 0) {
+                played.loopsTo = frame.pos;
+                break;
+            }
             ++played.ticks;
             if (frame.frame != 0) continue;
             PlayedRow row;

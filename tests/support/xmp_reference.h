@@ -70,11 +70,12 @@ struct PlayedRow {
 };
 
 // Every row libxmp begins, frame by frame (xmp_play_frame), until it first
-// loops, and the ticks it played up to there.
+// loops, the ticks it played up to there, and the position it loops to.
 struct PlayedSong {
     bool loaded = false;
     std::vector<PlayedRow> rows;
     std::uint64_t ticks = 0;
+    int loopsTo = -1;  // none where it never looped
 };
 PlayedSong playWithLibxmp(const std::vector<std::uint8_t>& module);
 
