@@ -308,8 +308,8 @@ std::string repeatedNoteFix(const KindFacts& kind) {
     const bool allShown = kind.count == kind.first.size();
     const std::string between = "Put a key off between the repeated notes (it costs one silent row)";
     const std::string later =
-        "move the second note one row later, where that row is free, and put a key off in its "
-        "place";
+        "move the second note one row later, where that row is free, and put a key off "
+        "in its place";
     if (allShown && consecutive == 0) return between + ".";
     if (allShown && consecutive == kind.first.size()) return "The notes are on consecutive rows: " + later + ".";
     return between + "; where they are on consecutive rows, " + later + ".";
@@ -347,12 +347,13 @@ std::string speedChangeFix(const Facts& facts) {
     constexpr std::size_t kSwingsSaid = 3;
     bool split = false;
     std::vector<std::string> swings;
+    std::size_t swingsFound = 0;
     for (const BlockFacts& block : facts.blocks) {
         if (!block.played) continue;
         const auto swing = std::find_if(block.speedChanges.begin(), block.speedChanges.end(),
                                         [](const SpeedChange& change) { return change.swing.has_value(); });
         if (swing != block.speedChanges.end() && block.evenSpeed) {
-            swings.push_back(spreadSwingFix(block, *swing->swing));
+            if (++swingsFound <= kSwingsSaid) swings.push_back(spreadSwingFix(block, *swing->swing));
             continue;
         }
         split = split || std::any_of(block.speedChanges.begin(), block.speedChanges.end(),
@@ -364,8 +365,8 @@ std::string speedChangeFix(const Facts& facts) {
             "Split the pattern at each row where the speed changes into patterns that each set their speed on "
             "row 00, name them in turn in the order list where it stood, and strike the notes still sounding "
             "there again on the new pattern's row 00.";
-    for (std::size_t k = 0; k < swings.size() && k < kSwingsSaid; ++k) text += (text.empty() ? "" : " ") + swings[k];
-    if (swings.size() > kSwingsSaid) text += " The other swings likewise.";
+    for (const std::string& swing : swings) text += (text.empty() ? "" : " ") + swing;
+    if (swingsFound > kSwingsSaid) text += " The other swings likewise.";
     return text;
 }
 
