@@ -125,21 +125,27 @@ function showModule(module, result) {
   if (messages.length > 0) {
     view.append(element('pre', {class: result.status === 0 ? 'messages' : 'error messages'}, text(messages)));
   }
-  if (result.status !== 0) return;
+  // modbake-report reads a module that modbake cannot name a song source
+  // after (a name of one character): its report and the player's version
+  // are given all the same.
+  if (pageReport.length === 0) return;
   const base = baseName(file.name);
 
   const saves = element('div', {class: 'saves'});
-  const name = text(songSourceName);
-  const lf = URL.createObjectURL(new Blob([songSource], {type: 'text/plain'}));
-  const crlf = URL.createObjectURL(new Blob([withCrLf(songSource)], {type: 'text/plain'}));
-  const songLink = element('a', {download: bareName(name), href: lf, class: 'song-source'}, `Save the song source, ${bareName(name)}`);
-  const ends = element('select', {'aria-label': 'Line ends of the song source'});
-  ends.append(element('option', {value: 'lf'}, 'LF line ends'),
-      element('option', {value: 'crlf'}, 'CRLF line ends, as modbake.exe writes'));
-  ends.addEventListener('change', () => {
-    songLink.href = ends.value === 'crlf' ? crlf : lf;
-  });
-  saves.append(songLink, ends);
+  if (result.status === 0) {
+    const name = text(songSourceName);
+    const lf = URL.createObjectURL(new Blob([songSource], {type: 'text/plain'}));
+    const crlf = URL.createObjectURL(new Blob([withCrLf(songSource)], {type: 'text/plain'}));
+    const songLink = element('a', {download: bareName(name), href: lf, class: 'song-source'},
+        `Save the song source, ${bareName(name)}`);
+    const ends = element('select', {'aria-label': 'Line ends of the song source'});
+    ends.append(element('option', {value: 'lf'}, 'LF line ends'),
+        element('option', {value: 'crlf'}, 'CRLF line ends, as modbake.exe writes'));
+    ends.addEventListener('change', () => {
+      songLink.href = ends.value === 'crlf' ? crlf : lf;
+    });
+    saves.append(songLink, ends);
+  }
   saves.append(saveLink(`${base}.html`, pageReport, 'text/html', `Save the report, ${bareName(base)}.html`));
   saves.lastChild.classList.add('report');
   if (playerVersion && playerVersion.length > 0) {

@@ -446,6 +446,27 @@ def run_checks(checks, web, native, corpus, work):
         checks.check(any(frame["text"] == native_text for frame in frames),
                      "the marked module's report frame reads as the native page")
 
+        # A name of one character: modbake names no song source after it and
+        # says so; the report and the player's version are there all the same.
+        short = made / "x"
+        shutil.copyfile(corpus[0], short)
+        short_native = native_outputs(native, short)
+        page.give_files([short])
+        page.modules_done(count + 3)
+        view = f"document.querySelectorAll('section.module')[{count + 2}]"
+        css = f"section.module:nth-of-type({count + 3})"
+        checks.check(page.evaluate(f"{view}.querySelector('pre.error')?.textContent") == short_native["messages"] and
+                     short_native["messages"].startswith("Error: File name x is too short"),
+                     "a name of one character: modbake's line")
+        checks.check(page.evaluate(f"{view}.querySelector('a.song-source') === null"),
+                     "a name of one character: no song source")
+        name, data = downloads.save(page, f"{css} a.report")
+        checks.check(name == "x.html" and data == short_native["page"], "a name of one character: the report page")
+        name, data = downloads.save(page, f"{css} a.player-version")
+        checks.check(name == "x-player.xm" and data == short_native["player"],
+                     "a name of one character: the player's version")
+        count += 1
+
         # Widths, with every module shown.
         for width in (NARROW, WIDE):
             checks.check(page.width_fits(width), f"at {width} px the document is no wider than the screen")
