@@ -372,8 +372,16 @@ struct MorePlaces {
 // The places the page names of one kind at most, the first eight included.
 constexpr std::size_t kPlacesListed = 64;
 
-// The markup that folds a kind's further places, without the places.
-constexpr std::uint64_t kFoldBytes = 160;
+// The markup that folds a kind's further places, without the places, at
+// its longest: each of its two counts as long as a count can be.
+constexpr std::uint64_t kCountDigits = 20;
+constexpr std::uint64_t kFoldBytes =
+    std::string_view("</ul>\n<details><summary> more places</summary><ul class=place>").size() +
+    std::string_view(
+        "<li>\u2026  places not listed: the page would pass its size limit; each is marked in its "
+        "pattern's drawing")
+        .size() +
+    std::string_view("</ul></details>\n").size() + 2 * kCountDigits;
 
 std::string placeItem(const Spot& spot, const PlaceLinks& links, const Facts& facts) {
     return "<li>" + links.link(spot) + ": " + escaped(spotDetail(spot, facts));
@@ -398,7 +406,7 @@ std::string kindsPart(const Facts& facts, const PlaceLinks& links, const std::ve
         const KindFacts& kind = facts.kinds[k];
         part += "<li><b>" + escaped(kindTitle(kind.kind, kind.count)) + "</b>; " + escaped(measureText(kind));
         if (!kind.byChannel.empty()) part += " (" + escaped(byChannelText(kind)) + ")";
-        part += "<br><span class=fix>Fix: " + escaped(fixLine(kind.kind)) + "</span>\n<ul class=place>";
+        part += "<br><span class=fix>Fix: " + escaped(fixLine(kind, facts)) + "</span>\n<ul class=place>";
         for (const Spot& spot : kind.first) part += placeItem(spot, links, facts);
         const MorePlaces* further = k < more.size() ? &more[k] : nullptr;
         if (further != nullptr && (!further->items.empty() || further->notListed != 0)) {
@@ -750,7 +758,9 @@ std::string marksTitle(std::uint32_t firstRow, std::uint32_t rows, const std::ve
     }
     const std::uint64_t named = std::min<std::uint64_t>(marks.size(), kPlacesShown);
     if (count > named) title += "; and " + std::to_string(count - named) + " more";
-    title += "\nFix: " + fixLine(kind);
+    const auto found = std::find_if(facts.kinds.begin(), facts.kinds.end(),
+                                    [&](const KindFacts& listed) { return listed.kind == kind; });
+    title += "\nFix: " + (found != facts.kinds.end() ? fixLine(*found, facts) : fixLine(kind));
     return escaped(title);
 }
 

@@ -99,6 +99,9 @@ struct Place {
     bool operator==(const Place&) const = default;
 };
 
+inline constexpr std::uint8_t kToneChannelFree = 1;
+inline constexpr std::uint8_t kStruckOnTheRowBefore = 1U << 2U;
+
 // One entry (or row) of a pattern where the tracker and the player differ,
 // with what the page shows of it in a tooltip.
 struct Mark {
@@ -113,6 +116,12 @@ struct Mark {
     std::uint8_t effectType = 0;  // the entry's effect, as stored (0 to 35: 0-9, then A-Z)
     std::uint8_t effectParameter = 0;
     std::uint8_t volume = 0;  // the entry's volume column, as stored
+    // What a fix can use at the place, as bits: for ToneOnDrumChannels, the
+    // tone channels whose entry in the row is empty and where no tone sounds
+    // (kToneChannelFree shifted by the channel); for RepeatedNote,
+    // kStruckOnTheRowBefore when the tone it repeats was struck on the row
+    // just before, so that no row lies between them for a key off.
+    std::uint8_t room = 0;
     // For the notes' kinds, the rows from the entry to its channel's next
     // note or key off in the pattern, or to the pattern's end: how long the
     // tracker and the player sound differently.

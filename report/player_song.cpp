@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -184,7 +185,26 @@ void addSpeedChanges(const ModuleScan& scan, const std::vector<PositionSpeed>& s
         std::optional<std::uint32_t> entrySpeed;
         if (block.firstPosition) entrySpeed = speeds[*block.firstPosition].trackerSpeed;
         block.speedChanges = speedChangesAfterFirstRow(scan.patterns[block.index], entrySpeed);
+        if (entrySpeed) block.evenSpeed = evenSpeedOf(scan.patterns[block.index], *entrySpeed);
     }
+}
+
+std::optional<EvenSpeed> evenSpeedOf(const PatternScan& pattern, std::uint32_t entrySpeed) {
+    if (pattern.swings.empty() || pattern.rowCount == 0) return std::nullopt;
+    std::uint64_t ticks = 0;
+    std::uint32_t divisor = 0;
+    std::uint32_t playing = entrySpeed;
+    std::size_t next = 0;
+    for (std::uint32_t row = 0; row < pattern.rowCount; ++row) {
+        for (; next < pattern.speeds.size() && pattern.speeds[next].row == row; ++next)
+            playing = pattern.speeds[next].speed;
+        if (playing == 0) return std::nullopt;
+        ticks += playing;
+        divisor = std::gcd(divisor, playing);
+    }
+    EvenSpeed even{divisor, static_cast<std::uint32_t>(ticks / divisor), std::nullopt, playing};
+    if (ticks % pattern.rowCount == 0) even.average = static_cast<std::uint32_t>(ticks / pattern.rowCount);
+    return even;
 }
 
 std::vector<SpeedChange> speedChangesAfterFirstRow(const PatternScan& pattern,

@@ -47,6 +47,23 @@ struct SpeedChange {
 std::vector<SpeedChange> speedChangesAfterFirstRow(const PatternScan& pattern,
                                                    std::optional<std::uint32_t> entrySpeed = std::nullopt);
 
+// How a pattern with a swing plays at one speed and keeps its length and its
+// feel: at the greatest common divisor of every speed its rows play, each
+// row spread over its speed divided by that one. Where the pattern's ticks
+// are a whole number of its rows, one average speed keeps the length too,
+// but not the feel.
+struct EvenSpeed {
+    std::uint32_t speed = 0;  // the common divisor
+    std::uint32_t rows = 0;   // the rows the pattern takes at it
+    std::optional<std::uint32_t> average;
+    std::uint32_t lastSpeed = 0;  // the speed the tracker plays the pattern's last row at
+
+    bool operator==(const EvenSpeed&) const = default;
+};
+// `entrySpeed`: the speed of row 00 as a tracker plays it. None where the
+// pattern has no swing or plays F00.
+std::optional<EvenSpeed> evenSpeedOf(const PatternScan& pattern, std::uint32_t entrySpeed);
+
 // One block of the song source (the pattern as the player stores it), with
 // what the page draws of it.
 struct BlockFacts {
@@ -66,6 +83,7 @@ struct BlockFacts {
     std::vector<ToneRun> tone2;
     std::vector<DrumHit> drums;
     std::vector<SpeedChange> speedChanges;  // a tracker's, after row 00, at the first position that plays it
+    std::optional<EvenSpeed> evenSpeed;     // for a played pattern with a swing, at the first position
     // The stored pattern whose last speed effect the player plays this block
     // at, where it is an earlier one (the conversion carries the speed in
     // stored order); none where it is its own or the header's.

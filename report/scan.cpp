@@ -135,6 +135,16 @@ EntryScan::RowRead EntryScan::readRow(EntryReader& entries, std::uint32_t row, P
     return {entriesRead, rowDrum};
 }
 
+// The tone channels a note of a later channel could move to in the row
+// being read: their entries, read before it, are empty and no tone sounds
+// there.
+std::uint8_t EntryScan::freeToneChannels(const Reading& reading) const {
+    std::uint8_t free = 0;
+    for (std::uint32_t channel = 0; channel < kToneChannels; ++channel)
+        if (isEmpty(row_[channel]) && reading.tones[channel] == 0) free |= kToneChannelFree << channel;
+    return free;
+}
+
 // The kinds of an entry's note, if it differs.
 void EntryScan::markNote(Reading& reading, const Mark& at, const PatternEntry& entry, std::uint8_t rowDrum) {
     const std::uint32_t channel = at.channel;
@@ -149,12 +159,18 @@ void EntryScan::markNote(Reading& reading, const Mark& at, const PatternEntry& e
         withLast.instrument = instruments_[channel];
         mark(reading, withLast, Difference::NoInstrument);
     } else if (isToneInstrument(entry.instrument)) {
-        if (!toneChannel)
-            mark(reading, at, Difference::ToneOnDrumChannels);
-        else if (!isInToneRange(entry.note))
+        if (!toneChannel) {
+            Mark moved = at;
+            moved.room = freeToneChannels(reading);
+            mark(reading, moved, Difference::ToneOnDrumChannels);
+        } else if (!isInToneRange(entry.note)) {
             mark(reading, at, Difference::NoteOutOfRange);
-        else if (reading.tones[channel] != 0 && toneOfNote(entry.note) == reading.tones[channel])
-            mark(reading, at, Difference::RepeatedNote);
+        } else if (reading.tones[channel] != 0 && toneOfNote(entry.note) == reading.tones[channel]) {
+            Mark repeated = at;
+            const auto& struck = reading.struck[channel];
+            if (struck && *struck + 1 == at.row) repeated.room = kStruckOnTheRowBefore;
+            mark(reading, repeated, Difference::RepeatedNote);
+        }
     } else if (isDrumInstrument(entry.instrument)) {
         const std::uint8_t drum = drumOfKey(entry.note);
         if (drum == 0) {
@@ -205,7 +221,10 @@ void EntryScan::scanEntry(Reading& reading, const Mark& at, const PatternEntry& 
     markNote(reading, at, entry, rowDrum);
     if (isToneChannel(channel)) {
         reading.tones[channel] = toneAfter(entry, reading.tones[channel]).tone;
-        if (strikes) reading.pattern.firstStrike[channel] = std::min(reading.pattern.firstStrike[channel], at.row);
+        if (strikes) {
+            reading.pattern.firstStrike[channel] = std::min(reading.pattern.firstStrike[channel], at.row);
+            reading.struck[channel] = at.row;
+        }
     }
     if (entry.instrument != 0) {
         if (instruments_[channel] == 0) named_.push_back(channel);
@@ -267,7 +286,7 @@ void EntryScan::endPattern(PatternScan& pattern) {
 }
 
 void EntryScan::takePattern(std::uint32_t index, const StoredPattern& stored) {
-    Reading reading{scan_.patterns.emplace_back(), index, {}};
+    Reading reading{scan_.patterns.emplace_back(), index, {}, {}};
     reading.pattern.rowCount = stored.rowCount;
     reading.pattern.firstStrike.fill(stored.rowCount);
     lastRowWith_.fill(kNoRow);

@@ -200,13 +200,14 @@ public:
     [[nodiscard]] const ModuleScan& scan() const { return scan_; }
 
 private:
-    // The pattern being read: its summary, its stored index, and each tone
+    // The pattern being read: its summary, its stored index, each tone
     // channel's tone as the player has it, which every pattern starts
-    // without.
+    // without, and the row of each tone channel's last note or key off.
     struct Reading {
         PatternScan& pattern;
         std::uint32_t index = 0;
         std::array<std::uint8_t, kToneChannels> tones{};
+        std::array<std::optional<std::uint32_t>, kToneChannels> struck{};
     };
     // A row's speed and BPM effects, the last of each in reading order.
     struct RowTempo {
@@ -224,6 +225,7 @@ private:
     RowRead readRow(EntryReader& entries, std::uint32_t row, PatternScan& pattern);
     void scanEntry(Reading& reading, const Mark& at, const PatternEntry& entry, std::uint8_t rowDrum, RowTempo& tempo);
     void markNote(Reading& reading, const Mark& at, const PatternEntry& entry, std::uint8_t rowDrum);
+    [[nodiscard]] std::uint8_t freeToneChannels(const Reading& reading) const;
     void scanEffects(Reading& reading, const Mark& at, const PatternEntry& entry, RowTempo& tempo);
     void takeRowSpeed(Reading& reading, std::uint32_t row, RowTempo& tempo);
     void endPattern(PatternScan& pattern);

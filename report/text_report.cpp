@@ -60,7 +60,7 @@ void writeKindsPart(std::ostream& out, const Facts& facts) {
         out << "  " << kindTitle(kind.kind, kind.count) << "; " << measureText(kind);
         if (kind.byChannel.size() > 1) out << " (" << byChannelText(kind) << ")";
         if (kind.byChannel.size() == 1) out << ", " << byChannelText(kind);
-        out << "\n    Fix: " << fixLine(kind.kind) << "\n";
+        out << "\n    Fix: " << fixLine(kind, facts) << "\n";
         for (const Spot& spot : kind.first) out << "    " << spotPlace(spot) << ": " << spotDetail(spot, facts) << "\n";
         if (kind.count > kind.first.size()) out << "    …\n";
     }

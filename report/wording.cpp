@@ -11,6 +11,7 @@
 #include "song/numbers.h"
 #include "song/player.h"
 #include "xm/effects.h"
+#include "xm/layout.h"
 
 namespace modbake::report {
 namespace {
@@ -21,6 +22,10 @@ constexpr std::uint64_t kDecimalAlike = 10;  // below this, hexadecimal and deci
 constexpr int kSecondsDecimals = 2;
 // The largest tempo byte pasmo takes, keeping its low byte: a word.
 constexpr std::uint32_t kLargestWordByte = 0xFFFF;
+
+// What a fix can use at a mark (see Mark::room).
+bool freeAt(const Mark& mark, std::uint32_t channel) { return (mark.room & (kToneChannelFree << channel)) != 0; }
+bool struckOnTheRowBefore(const Mark& mark) { return (mark.room & kStruckOnTheRowBefore) != 0; }
 
 std::string more(const WarningGroup& group) { return group.count > group.first.size() ? ", …" : ""; }
 
@@ -116,6 +121,10 @@ std::string spotDetail(const Spot& spot, const Facts& facts) {
     std::string note = noteName(mark.note);
     switch (mark.kind) {
         case Difference::ToneOnDrumChannels:
+            if (freeAt(mark, 0) && freeAt(mark, 1)) return note + ": channels 1 and 2 are free here";
+            if (freeAt(mark, 0) || freeAt(mark, 1))
+                return note + ": " + channelName(freeAt(mark, 0) ? 0 : 1) + " is free here";
+            return note + ": no tone channel is free here";
         case Difference::OffDrumKeys:
         case Difference::KeyOffOnDrumChannels:
             return note;
@@ -141,7 +150,8 @@ std::string spotDetail(const Spot& spot, const Facts& facts) {
             if (mark.instrument == 0) return note + ": no instrument yet on the channel, silent in a tracker too";
             return note + ": a tracker plays it with instrument " + std::to_string(mark.instrument);
         case Difference::RepeatedNote:
-            return note + " again: heard as " + note + " held";
+            return note + (struckOnTheRowBefore(mark) ? " again on the next row" : " again") + ": heard as " + note +
+                   " held";
         case Difference::DrumOnToneChannel:
             return note + ", drum " + std::to_string(drumOfKey(mark.note)) + ": the tone there goes on";
         case Difference::SpeedInPattern: {
@@ -305,6 +315,106 @@ std::string sizeWarningText(const Facts& facts) {
     return "The song takes " + std::to_string(facts.totalBytes) +
            " bytes once assembled, more than the 65536 an 8-bit program can address: it cannot hold it, and pasmo "
            "may wrap it past 65536 without a word.";
+}
+
+namespace {
+
+// A note moves to a tone channel only where its entry is empty and no tone
+// sounds there: else it would cut or replace the tone that plays there.
+std::string moveToToneChannelFix(const KindFacts& kind) {
+    const bool allShown = kind.count == kind.first.size();
+    const bool anyFree = std::any_of(kind.first.begin(), kind.first.end(),
+                                     [](const Spot& spot) { return freeAt(spot.mark, 0) || freeAt(spot.mark, 1); });
+    if (allShown && !anyFree)
+        return "No tone channel is free where these notes are (the entry there is taken or a tone sounds): play "
+               "each as a drum instead, with instrument 2 on a white key of octave 4.";
+    return "Move a note to channel 1 or 2 only where its place names that channel free (the entry empty, no tone "
+           "sounding); where no tone channel is free, play it as a drum, with instrument 2 on a white key of "
+           "octave 4.";
+}
+
+// Notes on consecutive rows have no row between them for a key off.
+std::string repeatedNoteFix(const KindFacts& kind) {
+    const auto consecutive = static_cast<std::size_t>(std::count_if(
+        kind.first.begin(), kind.first.end(), [](const Spot& spot) { return struckOnTheRowBefore(spot.mark); }));
+    const bool allShown = kind.count == kind.first.size();
+    const std::string between = "Put a key off between the repeated notes (it costs one silent row)";
+    const std::string later =
+        "move the second note one row later, where that row is free, and put a key off "
+        "in its place";
+    if (allShown && consecutive == 0) return between + ".";
+    if (allShown && consecutive == kind.first.size()) return "The notes are on consecutive rows: " + later + ".";
+    return between + "; where they are on consecutive rows, " + later + ".";
+}
+
+// How a pattern with a swing keeps its length and its feel at one speed, and
+// where that speed is also a whole average, how it keeps its length alone.
+std::string spreadSwingFix(const BlockFacts& block, const Swing& swing) {
+    const EvenSpeed& even = *block.evenSpeed;
+    const auto speed = [](std::uint32_t value) { return "Speed " + std::to_string(value); };
+    const auto over = [&](std::uint32_t value) {
+        return speed(value) + " over " + countOf(value / even.speed, "row", "rows");
+    };
+    std::string text = "Pattern " + trackerHex(block.index) + "'s swing of " + speed(swing.firstSpeed) + " and " +
+                       std::to_string(swing.secondSpeed) + ": set " + speed(even.speed) +
+                       " on row 00 in place of its speed effects, and spread each row over its speed divided by " +
+                       std::to_string(even.speed) + " (" + over(swing.firstSpeed) + ", " + over(swing.secondSpeed) +
+                       ": the row, then empty rows), which keeps the length and the feel, in " +
+                       countOf(even.rows, "row", "rows");
+    text += even.rows > kMaxRows
+                ? ": more than the " + std::to_string(kMaxRows) + " a pattern holds, so split it first."
+                : ".";
+    if (even.lastSpeed != even.speed)
+        text += " Where the next pattern sets no speed on row 00, give it " + speed(even.lastSpeed) + " there.";
+    if (even.average)
+        text += " Or set " + speed(*even.average) +
+                ", its average, on row 00 alone: that keeps the length, but the feel of the swing is lost.";
+    return text;
+}
+
+// A split at a speed change starts a pattern, where the player strikes every
+// tone anew: a note held across it is struck again there, else it is cut.
+// A swing is spread instead, rather than split into patterns of a row.
+std::string speedChangeFix(const Facts& facts) {
+    constexpr std::size_t kSwingsSaid = 3;
+    bool split = false;
+    std::vector<std::string> swings;
+    std::size_t swingsFound = 0;
+    for (const BlockFacts& block : facts.blocks) {
+        if (!block.played) continue;
+        const auto swing = std::find_if(block.speedChanges.begin(), block.speedChanges.end(),
+                                        [](const SpeedChange& change) { return change.swing.has_value(); });
+        if (swing != block.speedChanges.end() && block.evenSpeed) {
+            if (++swingsFound <= kSwingsSaid) swings.push_back(spreadSwingFix(block, *swing->swing));
+            continue;
+        }
+        split = split || std::any_of(block.speedChanges.begin(), block.speedChanges.end(),
+                                     [](const SpeedChange& change) { return change.speed != 0; });
+    }
+    std::string text;
+    if (split || swings.empty())
+        text =
+            "Split the pattern at each row where the speed changes into patterns that each set their speed on "
+            "row 00, name them in turn in the order list where it stood, and strike the notes still sounding "
+            "there again on the new pattern's row 00.";
+    for (const std::string& swing : swings) text += (text.empty() ? "" : " ") + swing;
+    if (swingsFound > kSwingsSaid) text += " The other swings likewise.";
+    return text;
+}
+
+}  // namespace
+
+std::string fixLine(const KindFacts& kind, const Facts& facts) {
+    switch (kind.kind) {
+        case Difference::ToneOnDrumChannels:
+            return moveToToneChannelFix(kind);
+        case Difference::RepeatedNote:
+            return repeatedNoteFix(kind);
+        case Difference::SpeedInPattern:
+            return speedChangeFix(facts);
+        default:
+            return fixLine(kind.kind);
+    }
 }
 
 std::string effectTypeName(std::uint8_t type) {

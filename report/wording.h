@@ -53,6 +53,11 @@ std::string kindName(Difference kind);
 
 // One line a composer can act on in the tracker.
 std::string fixLine(Difference kind);
+// The same for a kind found in the song, fitted to its places: a fix that
+// leaves the song better, where the first line would add another kind
+// there (a tone cut by a split, a tone channel that is taken, no row between
+// two notes for a key off).
+std::string fixLine(const KindFacts& kind, const Facts& facts);
 
 // An effect by name with its column form: "portamento up (1xx)"; for E the
 // extended command: "note cut (ECx)".

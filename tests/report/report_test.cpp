@@ -375,14 +375,9 @@ std::vector<CraftedCase> craftedCases() {
         XmBuilder xm;
         xm.patterns = {tune(8)};
         for (int row = 0; row < 8; ++row) xm.patterns[0].set(row, 1, speed(row % 2 == 0 ? 6 : 3));
-        XmBuilder fixed;  // one pattern a row, each with its speed
-        fixed.orders.clear();
-        for (std::uint8_t row = 0; row < 8; ++row) {
-            fixed.patterns.push_back(rowsOf(1));
-            fixed.patterns.back().set(0, 1, speed(row % 2 == 0 ? 6 : 3));
-            if (row % 4 == 0) fixed.patterns.back().set(0, 0, tone(static_cast<std::uint8_t>(30 + row / 4)));
-            fixed.orders.push_back(row);
-        }
+        XmBuilder fixed;  // at Speed 3, each row at Speed 6 spread over two rows
+        fixed.patterns = {rowsOf(12)};
+        fixed.patterns[0].set(0, 1, speed(3)).set(0, 0, tone(30)).set(6, 0, tone(31));
         add("swing", Difference::SpeedInPattern, 7, xm, fixed);
     }
     {
