@@ -217,11 +217,27 @@ void storedOrderSpeedKinds(const KindSources& from, KindGathering& kinds, GivenM
     }
 }
 
+// The patterns the player plays at speed 0, each once, named at the first
+// position that plays it.
+void speedZeroKinds(const KindSources& from, KindGathering& kinds, GivenMarks& given) {
+    std::vector<bool> named(kPatternTableSize, false);
+    for (const PositionSpeed& speed : from.speeds) {
+        if (speed.playerSpeed != 0U || named[speed.pattern]) continue;
+        named[speed.pattern] = true;
+        const Mark mark{0, 0, Difference::SpeedZero};
+        kinds.count(Difference::SpeedZero, std::nullopt);
+        kinds.place(Difference::SpeedZero, Spot{speed.pattern, speed.position, mark});
+        const std::int32_t block = from.blockIndex[speed.pattern];
+        if (block != kNoBlock) given.add(block, mark);
+    }
+}
+
 // The rows each position plays at a speed or BPM other than the tracker's,
 // playing its pattern straight through as the player does: a speed that
 // differs from the player's one for the pattern (from a change after row 00,
-// or from the row 00 speed the player takes from the stored order), and a
-// BPM other than the song's first.
+// or from the row 00 speed the player takes from the stored order; a
+// pattern at speed 0 is that kind's alone, whatever set it), and a BPM other
+// than the song's first.
 void speedMeasures(const KindSources& from, KindGathering& kinds) {
     const ModuleScan& scan = from.scan;
     for (const PositionSpeed& position : from.speeds) {
@@ -229,9 +245,10 @@ void speedMeasures(const KindSources& from, KindGathering& kinds) {
         const std::uint8_t pattern = position.pattern;
         const PatternScan* patternScan = pattern < scan.patterns.size() ? &scan.patterns[pattern] : nullptr;
         const std::uint32_t rows = patternScan != nullptr ? patternScan->rowCount : kMissingPatternRows;
-        const Difference speedKind = patternScan != nullptr && patternScan->speedAfterFirstRow
-                                         ? Difference::SpeedInPattern
-                                         : Difference::SpeedFromStoredOrder;
+        Difference speedKind = patternScan != nullptr && patternScan->speedAfterFirstRow
+                                   ? Difference::SpeedInPattern
+                                   : Difference::SpeedFromStoredOrder;
+        if (*position.playerSpeed == 0) speedKind = Difference::SpeedZero;
         std::uint32_t speed = position.trackerSpeed;
         std::uint32_t bpm = position.trackerBpm;
         std::size_t nextSpeed = 0;
@@ -322,6 +339,7 @@ std::vector<KindFacts> gatherKinds(const KindSources& sources, std::vector<Block
     for (const BlockFacts& block : blocks) given.givenFrom.push_back(block.marks.size());
     toneCutKinds(sources, kinds, given);
     storedOrderSpeedKinds(sources, kinds, given);
+    speedZeroKinds(sources, kinds, given);
     speedMeasures(sources, kinds);
     courseKinds(sources, kinds, given);
     for (BlockFacts& block : blocks)

@@ -14,9 +14,10 @@ namespace modbake::report {
 
 // In the order the report lists them when they touch the song alike. Those
 // up to BpmEffect are entries the player leaves out; the rest it plays
-// differently. Every kind but the last three is found in a pattern's entries
-// alone; ToneCutAtPatternStart, SpeedFromStoredOrder and SongCourse need the
-// order list, and NoInstrument's instrument the play order.
+// differently. ToneCutAtPatternStart, SpeedFromStoredOrder, SongCourse,
+// PatternDelay, PositionNotReached and SpeedZero need the order list, and
+// NoInstrument's instrument the play order; the rest are found in a
+// pattern's entries alone.
 enum class Difference : std::uint8_t {
     ToneOnDrumChannels,     // an instrument 1 note on module channel 2 or up, which play only drums
     OtherInstrument,        // a note of an instrument other than 1 and 2
@@ -37,8 +38,9 @@ enum class Difference : std::uint8_t {
     SongCourse,             // Bxx, Dxx or E6x that the tracker follows and the player does not
     PatternDelay,           // EEx: the tracker plays the row x + 1 times, the player once
     PositionNotReached,     // an order position the player plays and the tracker's walk never reaches
+    SpeedZero,              // a pattern the player plays at speed 0 (tempo byte 01), whose rows count no ticks
 };
-inline constexpr std::size_t kDifferenceKinds = 19;
+inline constexpr std::size_t kDifferenceKinds = 20;
 
 // What the ear hears of a kind, in rank order: the song's course first, then
 // its speed, its notes, and last its timbre. Each group has its measure, in
@@ -58,6 +60,7 @@ inline constexpr KindGroup groupOf(Difference kind) {
             return KindGroup::Course;
         case Difference::SpeedInPattern:
         case Difference::SpeedFromStoredOrder:
+        case Difference::SpeedZero:
         case Difference::PatternDelay:
         case Difference::BpmEffect:
             return KindGroup::Speed;
@@ -82,6 +85,7 @@ inline constexpr bool isEffectKind(Difference kind) {
         case Difference::SpeedFromStoredOrder:
         case Difference::SongCourse:
         case Difference::PatternDelay:
+        case Difference::SpeedZero:
             return true;
         default:
             return false;

@@ -109,7 +109,9 @@ std::string hexAndDecimal(std::uint64_t value) {
 std::string spotPlace(const Spot& spot) {
     std::string place;
     if (spot.position) place = "position " + trackerHex(*spot.position) + " ";
-    if (spot.mark.kind == Difference::PositionNotReached) return place + "pattern " + trackerHex(spot.pattern);
+    // A kind of a whole pattern has no row.
+    if (spot.mark.kind == Difference::PositionNotReached || spot.mark.kind == Difference::SpeedZero)
+        return place + "pattern " + trackerHex(spot.pattern);
     place += "pattern " + trackerHex(spot.pattern) + " row " + trackerHex(spot.mark.row);
     // A pattern's speed is the whole row's, of no one channel.
     if (spot.mark.kind != Difference::SpeedFromStoredOrder) place += " " + channelName(spot.mark.channel);
@@ -181,6 +183,20 @@ std::string spotDetail(const Spot& spot, const Facts& facts) {
             return "the tracker never plays it; the player plays its " +
                    countOf(block != nullptr ? block->rowCount : 0, "row", "rows");
         }
+        case Difference::SpeedZero: {
+            const BlockFacts* block = facts.blockOf(spot.pattern);
+            std::string text = "the player plays its " +
+                               countOf(block != nullptr ? block->rowCount : 0, "row", "rows") +
+                               " at Speed 0 (tempo byte 01), which count no ticks";
+            if (block != nullptr && block->speedFrom) {
+                const BlockFacts* from = facts.blockOf(*block->speedFrom);
+                text += ", left by pattern " + trackerHex(*block->speedFrom) + ", stored before it";
+                if (from != nullptr && !from->played) text += " and never played";
+            }
+            if (spot.position && *spot.position < facts.speeds.size())
+                text += "; the tracker starts it at Speed " + std::to_string(facts.speeds[*spot.position].trackerSpeed);
+            return text;
+        }
     }
     return {};
 }
@@ -236,6 +252,8 @@ std::string kindTitle(Difference kind, std::uint64_t count) {
                    " that the tracker plays and the player does not";
         case Difference::PositionNotReached:
             return of("position", "positions") + " that the player plays and the tracker never reaches";
+        case Difference::SpeedZero:
+            return of("pattern", "patterns") + " that the player plays at Speed 0 (tempo byte 01)";
     }
     return {};
 }
@@ -289,6 +307,9 @@ std::string fixLine(Difference kind) {
         case Difference::PositionNotReached:
             return "Take the positions the tracker never reaches out of the order list, or the jump or break that "
                    "skips them.";
+        case Difference::SpeedZero:
+            return "Remove the F00 that leaves the pattern at Speed 0, or set a speed from F01 to F1F after it; where "
+                   "the pattern takes Speed 0 from the pattern stored before, set its speed on row 00.";
     }
     return {};
 }
@@ -884,6 +905,8 @@ std::string kindShortName(Difference kind) {
             return "delays";
         case Difference::PositionNotReached:
             return "positions not reached";
+        case Difference::SpeedZero:
+            return "Speed 0";
     }
     return {};
 }

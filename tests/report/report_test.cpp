@@ -94,9 +94,10 @@ TEST(Differences, EachKindIsCountedOnceAtItsPlace) {
     ASSERT_FALSE(gathered->converted.error);
     // The measure, in rows: a note's kinds until the channel's next note or
     // key off (or the pattern's end, row 10); the volume column, effects and
-    // key offs their own row; the speed change every row, since the player
-    // plays the whole pattern at the speed F00 leaves, 0; F00 the rows after
-    // it that FT2 never plays; the BPM effect none, as it sets the header's.
+    // key offs their own row; the speed change none, since the player plays
+    // the whole pattern at the speed F00 leaves, 0, which is Speed 0's every
+    // row; F00 the rows after it that FT2 never plays; the BPM effect none,
+    // as it sets the header's.
     const struct {
         Difference kind;
         Place place;
@@ -108,7 +109,7 @@ TEST(Differences, EachKindIsCountedOnceAtItsPlace) {
         {Difference::VolumeColumn, {0, 6, 1}, 1},       {Difference::OtherEffect, {0, 7, 2}, 1},
         {Difference::BpmEffect, {0, 7, 3}, 0},          {Difference::NoInstrument, {0, 8, 0}, 8},
         {Difference::RepeatedNote, {0, 10, 1}, 1},      {Difference::DrumOnToneChannel, {0, 11, 1}, 3},
-        {Difference::SpeedInPattern, {0, 12, 3}, 16},   {Difference::StopEffect, {0, 13, 3}, 3},
+        {Difference::SpeedInPattern, {0, 12, 3}, 0},    {Difference::StopEffect, {0, 13, 3}, 3},
     };
     for (const auto& [kind, place, measure] : expected) {
         const report::DifferenceTally& tally = gathered->scan.scan().differences[static_cast<std::size_t>(kind)];
@@ -121,8 +122,14 @@ TEST(Differences, EachKindIsCountedOnceAtItsPlace) {
         EXPECT_EQ(facts->measure, measure) << report::kindName(kind);
         EXPECT_EQ(facts->byChannel, (std::vector<report::ChannelCount>{{place.channel, 1}}));
     }
-    // Every entry kind is there, and no kind that needs the order list.
-    EXPECT_EQ(gathered->facts.kinds.size(), std::size(expected));
+    // The pattern the player plays at Speed 0, once, on every row; every
+    // entry kind is there, and no other kind that needs the order list.
+    const report::KindFacts* speedZero = fixture::kindIn(gathered->facts, Difference::SpeedZero);
+    ASSERT_NE(speedZero, nullptr);
+    EXPECT_EQ(speedZero->count, 1u);
+    EXPECT_EQ(speedZero->measure, 16u);
+    EXPECT_TRUE(speedZero->byChannel.empty());
+    EXPECT_EQ(gathered->facts.kinds.size(), std::size(expected) + 1);
     const report::Mark& noInstrument = fixture::kindIn(gathered->facts, Difference::NoInstrument)->first[0].mark;
     EXPECT_EQ(noInstrument.instrument, 1);
     EXPECT_EQ(fixture::compareWithGolden("every_kind_left_out.report",
@@ -388,6 +395,18 @@ std::vector<CraftedCase> craftedCases() {
         XmBuilder fixed;
         fixed.patterns = {tune(8)};
         add("stop_effect", Difference::StopEffect, 1, xm, fixed);
+    }
+    {
+        // Pattern 00, never played, ends on F00: the player plays pattern 01,
+        // stored after it with no speed effect, at Speed 0, where the tracker
+        // plays it at the header's 6.
+        XmBuilder xm;
+        xm.orders = {1};
+        xm.patterns = {rowsOf(4), tune(16)};
+        xm.patterns[0].set(0, 1, speed(0));
+        XmBuilder fixed = xm;
+        fixed.patterns[1].set(0, 1, speed(6));
+        add("speed_zero_from_the_pattern_stored_before", Difference::SpeedZero, 1, xm, fixed);
     }
     {
         // C-4 struck again on channel 1 four rows later.
@@ -1202,12 +1221,16 @@ TEST(PlayerVersion, OfEveryGoldenReportsModuleReadsBackAndDiffersInNothing) {
     }
     for (const auto& [name, module] : modules) {
         SCOPED_TRACE(name);
-        // Their F00 gives the player speed 0; the preview has F01 there.
-        const bool speedZero = name == "every_kind_left_out" || name == "stop_effect";
-        EXPECT_EQ(fixture::checkReadBack(module),
-                  speedZero ? "pattern 00 has tempo byte 01, speed 0: the preview has F01, since FT2 stops the song at "
-                              "F00; "
-                            : "");
+        // Their F00 gives the player speed 0; the preview has F01 there. The
+        // F00 of an unplayed pattern 00 carries to pattern 01 until it is fixed.
+        const std::string atSpeedZero = ", speed 0: the preview has F01, since FT2 stops the song at F00; ";
+        std::string expected;
+        if (name == "every_kind_left_out" || name == "stop_effect" ||
+            name.starts_with("speed_zero_from_the_pattern_stored_before"))
+            expected = "pattern 00 has tempo byte 01" + atSpeedZero;
+        if (name == "speed_zero_from_the_pattern_stored_before")
+            expected += "pattern 01 has tempo byte 01" + atSpeedZero;
+        EXPECT_EQ(fixture::checkReadBack(module), expected);
         fixture::checkReportOfPreview(module);
     }
 }
