@@ -26,19 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::Bytes;
 using fixture::Cell;
+using fixture::kSanitized;
 using fixture::XmBuilder;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr std::uint64_t kKilobyte = 1024;
 constexpr std::uint64_t kSlackBytes = 4 * kKilobyte * kKilobyte;
@@ -97,65 +86,74 @@ fixture::PatternSpec fullPattern(int channels, int rows) {
     return pattern;
 }
 
+// Each case makes its module only when it runs: held from the start, the
+// large ones would keep about a gigabyte in this program, and every program
+// any test starts would pay for copying its page tables.
 struct ProportionCase {
     const char* name;
-    XmBuilder xm;
+    XmBuilder (*make)();
 };
 
 void PrintTo(const ProportionCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<ProportionCase> proportionCases() {
-    std::vector<ProportionCase> cases;
-    {
+    return {
         // 42 channels x 256 rows x 252 patterns, every entry full: 16 MB.
-        XmBuilder xm;
-        xm.channels = 42;
-        xm.patterns.assign(252, fullPattern(42, 256));
-        xm.orders.clear();
-        for (int position = 0; position < 252; ++position) xm.orders.push_back(static_cast<std::uint8_t>(position));
-        cases.push_back({"full_patterns_16_mb", xm});
-    }
-    {
+        {"full_patterns_16_mb",
+         [] {
+             XmBuilder xm;
+             xm.channels = 42;
+             xm.patterns.assign(252, fullPattern(42, 256));
+             xm.orders.clear();
+             for (int position = 0; position < 252; ++position)
+                 xm.orders.push_back(static_cast<std::uint8_t>(position));
+             return xm;
+         }},
         // 160 such patterns, of which the order list plays one.
-        XmBuilder xm;
-        xm.channels = 42;
-        xm.patterns.assign(160, fullPattern(42, 256));
-        xm.orders = {0};
-        cases.push_back({"one_of_160_full_patterns_played", xm});
-    }
-    {
+        {"one_of_160_full_patterns_played",
+         [] {
+             XmBuilder xm;
+             xm.channels = 42;
+             xm.patterns.assign(160, fullPattern(42, 256));
+             xm.orders = {0};
+             return xm;
+         }},
         // One pattern of 85 channels x 256 rows, every entry EE1, at 64 positions.
-        XmBuilder xm;
-        xm.channels = 85;
-        fixture::PatternSpec pattern = fixture::rowsOf(256);
-        for (int row = 0; row < 256; ++row)
-            for (int channel = 0; channel < 85; ++channel) pattern.set(row, channel, Cell{0, 0, 0, 0xE, 0xE1});
-        xm.patterns = {pattern};
-        xm.orders.assign(64, 0);
-        cases.push_back({"ee1_everywhere_at_64_positions", xm});
-    }
-    {
+        {"ee1_everywhere_at_64_positions",
+         [] {
+             XmBuilder xm;
+             xm.channels = 85;
+             fixture::PatternSpec pattern = fixture::rowsOf(256);
+             for (int row = 0; row < 256; ++row)
+                 for (int channel = 0; channel < 85; ++channel) pattern.set(row, channel, Cell{0, 0, 0, 0xE, 0xE1});
+             xm.patterns = {pattern};
+             xm.orders.assign(64, 0);
+             return xm;
+         }},
         // Every position plays a pattern with EE1 on every row.
-        XmBuilder xm;
-        xm.channels = 2;
-        fixture::PatternSpec pattern = fixture::rowsOf(256);
-        for (int row = 0; row < 256; ++row) pattern.set(row, 0, Cell{0, 0, 0, 0xE, 0xE1});
-        xm.patterns = {pattern};
-        xm.orders.assign(256, 0);
-        cases.push_back({"ee1_on_every_row_at_every_position", xm});
-    }
-    {
+        {"ee1_on_every_row_at_every_position",
+         [] {
+             XmBuilder xm;
+             xm.channels = 2;
+             fixture::PatternSpec pattern = fixture::rowsOf(256);
+             for (int row = 0; row < 256; ++row) pattern.set(row, 0, Cell{0, 0, 0, 0xE, 0xE1});
+             xm.patterns = {pattern};
+             xm.orders.assign(256, 0);
+             return xm;
+         }},
         // A pattern of 255 speed changes, played at every position.
-        XmBuilder xm;
-        xm.channels = 2;
-        fixture::PatternSpec pattern = fixture::rowsOf(256);
-        for (int row = 1; row < 256; ++row)
-            pattern.set(row, 1, fixture::speed(static_cast<std::uint8_t>(1 + row % 31)));
-        xm.patterns = {pattern};
-        xm.orders.assign(256, 0);
-        cases.push_back({"255_speed_changes_at_every_position", xm});
-    }
-    return cases;
+        {"255_speed_changes_at_every_position",
+         [] {
+             XmBuilder xm;
+             xm.channels = 2;
+             fixture::PatternSpec pattern = fixture::rowsOf(256);
+             for (int row = 1; row < 256; ++row)
+                 pattern.set(row, 1, fixture::speed(static_cast<std::uint8_t>(1 + row % 31)));
+             xm.patterns = {pattern};
+             xm.orders.assign(256, 0);
+             return xm;
+         }},
+    };
 }
 
 class ReportInProportion : public ::testing::TestWithParam<ProportionCase> {};
@@ -167,7 +165,7 @@ TEST_P(ReportInProportion, InMemoryTimeAndOutput) {
     if (const char* exe = std::getenv("MODBAKE_EXE"); exe != nullptr && *exe != '\0')
         GTEST_SKIP() << "the bounds are the Linux release build's";
     const fixture::TempDir dir;
-    const Bytes module = GetParam().xm.build();
+    const Bytes module = GetParam().make().build();
     fixture::writeFile(dir / "tune.xm", module);
     const Measured modbake = leastOfThree({MODBAKE_BINARY, "tune.xm"}, dir.path(), dir / "modbake.out");
     ASSERT_EQ(modbake.status, 0);

@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Bytes;
+using fixture::kSanitized;
 using fixture::Packing;
 using fixture::readFile;
 using fixture::TempDir;
@@ -47,18 +48,6 @@ constexpr unsigned kUsersGroupId = 100;
 // A script that cannot set its case up (a tmpfs that may not be mounted)
 // prints this and why, and the case is skipped.
 constexpr const char* kSkipMark = "SKIP: ";
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // A module that warns (its restart position lies past its end), so that a
 // message written where the song source should go would show.

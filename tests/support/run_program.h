@@ -11,6 +11,21 @@
 
 namespace modbake::fixture {
 
+// True in a build under the address or undefined-behaviour sanitizer, whose
+// runtime reserves memory and takes time of its own: limits on either are
+// then the sanitizer's, not the program's.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 struct RunResult {
     int status = -1;  // exit status as a shell sees it: -1 is 255
     std::string out;  // standard output
