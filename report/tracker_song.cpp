@@ -105,7 +105,8 @@ private:
         std::optional<std::uint32_t> jump;
         std::optional<std::uint32_t> breakRow;
         std::optional<CourseEntry> change;
-        std::optional<std::uint32_t> loopRow;  // a pattern loop: to this row of the same position
+        std::optional<std::uint32_t> loopRow;      // a pattern loop: to this row of the same position
+        std::optional<std::uint32_t> loopChannel;  // a loop after the break, whose row the break takes
         std::uint32_t plays = 1;
     };
     struct Loop {
@@ -157,8 +158,9 @@ private:
         if (to != natural) {
             const CourseEntry& entry = *next.change;
             CourseEvent event{position,        pattern,     row,    entry.channel, entry.effect,
-                              entry.parameter, to.position, to.row, std::nullopt};
+                              entry.parameter, to.position, to.row, std::nullopt,  std::nullopt};
             if (asked != to.row) event.missingRow = asked;
+            event.loopChannel = next.loopChannel;
             named(event, kCourseChange);
         }
         return to;
@@ -204,13 +206,14 @@ private:
         const auto first = std::lower_bound(pattern.course.begin(), pattern.course.end(), row,
                                             [](const CourseEntry& entry, std::uint32_t at) { return entry.row < at; });
         for (auto entry = first; entry != pattern.course.end() && entry->row == row; ++entry) {
-            CourseEvent event{position, patternNumber, row, entry->channel, entry->effect, entry->parameter, 0,
-                              0,        std::nullopt};
+            CourseEvent event{position, patternNumber, row,         entry->channel, entry->effect, entry->parameter, 0,
+                              0,        std::nullopt,  std::nullopt};
             switch (entry->effect) {
                 case Course::PositionJump:
                     next.jump = entry->parameter < scan_.orders.size() ? entry->parameter : restart_;
                     if (entry->parameter >= scan_.orders.size()) differs(WalkDifference::JumpPastEnd);
                     if (next.breakRow) next.breakRow = 0;
+                    next.loopChannel.reset();
                     next.change = *entry;
                     break;
                 case Course::PatternBreak: {
@@ -220,6 +223,7 @@ private:
                         differs(WalkDifference::BreakPastRow63);
                     }
                     next.breakRow = to;
+                    next.loopChannel.reset();
                     next.change = *entry;
                     break;
                 }
@@ -240,6 +244,13 @@ private:
                     if (jumpsBack) {
                         next.loopRow = loop.start;
                         carry_ = loop.start;
+                        // FT2 takes the break all the same, but to the
+                        // loop's row: a loop after a Dxx replaces its row
+                        // (a Dxx after the loop keeps its own).
+                        if (next.breakRow) {
+                            next.breakRow = loop.start;
+                            next.loopChannel = entry->channel;
+                        }
                     }
                     event.toPosition = position;
                     event.toRow = loop.start;

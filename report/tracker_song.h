@@ -29,6 +29,10 @@ struct CourseEvent {
     // The row a break asked for where the pattern it goes to has no such
     // row: FT2 goes on at row 0.
     std::optional<std::uint32_t> missingRow;
+    // The channel of a pattern loop that jumps back, on a channel after the
+    // row's Dxx, whose row FT2 takes for the break's (for Bxx too, where a
+    // Dxx comes before it).
+    std::optional<std::uint32_t> loopChannel;
 
     bool operator==(const CourseEvent&) const = default;
 };

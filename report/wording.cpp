@@ -526,18 +526,23 @@ std::string courseMeaning(const CourseEvent& event, const Facts& facts) {
     const std::uint32_t playerNext = facts.positionAfter(event.position);
     const std::string playerGoes =
         "; the player plays on to row " + lastRow + " and then position " + trackerHex(playerNext) + " row 00";
+    const std::string loopRowText = event.loopChannel ? ", the row that " + channelName(*event.loopChannel) +
+                                                            "'s pattern loop in this row goes back to"
+                                                      : std::string();
     switch (event.effect) {
         case Course::PositionJump: {
             const bool pastTheEnd = event.parameter >= facts.orders.size();
             return effect + (pastTheEnd ? " jumps past the song's end, to the restart position: " : " jumps to ") + to +
-                   playerGoes;
+                   loopRowText + playerGoes;
         }
-        case Course::PatternBreak:
+        case Course::PatternBreak: {
+            std::string text = effect + " breaks to " + to;
             if (event.missingRow)
-                return effect + " breaks to " + to + ", since pattern " +
-                       trackerHex(event.toPosition < facts.orders.size() ? facts.orders[event.toPosition] : 0) +
-                       " has no row " + hexAndDecimal(*event.missingRow) + playerGoes;
-            return effect + " breaks to " + to + playerGoes;
+                text += ", since pattern " +
+                        trackerHex(event.toPosition < facts.orders.size() ? facts.orders[event.toPosition] : 0) +
+                        " has no row " + hexAndDecimal(*event.missingRow);
+            return text + loopRowText + playerGoes;
+        }
         case Course::PatternLoop:
             return effect + " plays rows " + trackerHex(event.toRow) + " to " + trackerHex(event.row) + " " +
                    countOf(event.parameter, "more time", "more times") + "; the player plays them once";

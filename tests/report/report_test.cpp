@@ -1099,6 +1099,22 @@ std::vector<SaysCase> saysCases() {
                           "position 01 pattern 01 row 03 channel 2: B00 jumps to position 00 row 00"},
                          {"E61 plays rows"}});
     }
+    {
+        // A break, then on a later channel a loop that jumps back: the
+        // tracker breaks to the loop's row, and says why.
+        XmBuilder xm;
+        xm.orders = {0, 1};
+        xm.patterns = {tune(8), tune(16)};
+        xm.patterns[0]
+            .set(2, 1, effect(kExtended, 0x60))
+            .set(5, 0, effect(kBreak, 0x10))
+            .set(5, 1, effect(kExtended, 0x61));
+        cases.push_back({"break_then_loop_in_one_row",
+                         xm,
+                         {"position 00 pattern 00 row 05 channel 1: D10 breaks to position 01 row 02, the row that "
+                          "channel 2's pattern loop in this row goes back to; the player plays on to row 07"},
+                         {"E61 plays rows", "row 0A (10)"}});
+    }
     return cases;
 }
 

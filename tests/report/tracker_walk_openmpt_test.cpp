@@ -103,6 +103,27 @@ std::vector<CourseCase> courseCases() {
         "e60_e61_then_d05",
         [](XmBuilder& xm) { xm.patterns[0].set(10, 0, loop(0)).set(13, 0, loop(1)).set(20, 1, patternBreak(5)); },
         14 + 11 + 27 + 32, 2);
+    // A break and a pattern loop that jumps back in one row: FT2 takes the
+    // break either way, to the next pattern. A loop on a later channel than
+    // the Dxx gives the break its row, the loop's start: rows 00-05, then
+    // pattern 01 from row 02. A Dxx on the later channel keeps its own: rows
+    // 00-05, then pattern 01 from row 0A (D10 is row 10).
+    const char* libxmpLoopsAfterTheBreak =
+        "libxmp breaks to the Dxx's row whichever channel comes first, plays that row of the next pattern, and "
+        "then jumps back to the loop's row there";
+    add(
+        "d10_then_e61_in_one_row",
+        [](XmBuilder& xm) { xm.patterns[0].set(2, 1, loop(0)).set(5, 0, patternBreak(0x10)).set(5, 1, loop(1)); },
+        6 + 30 + 32, 1, std::nullopt, 6 + 1 + 8, libxmpLoopsAfterTheBreak);
+    add(
+        "e61_then_d10_in_one_row",
+        [](XmBuilder& xm) { xm.patterns[0].set(2, 0, loop(0)).set(5, 0, loop(1)).set(5, 1, patternBreak(0x10)); },
+        6 + 22 + 32, 1, std::nullopt, 6 + 1 + 8, libxmpLoopsAfterTheBreak);
+    // The loop from row 00 (no E60): rows 00-03, then pattern 01 from row
+    // 00. libxmp: rows 00-03, pattern 01's row 05, then 00-1F.
+    add(
+        "d05_then_e61_from_row_00", [](XmBuilder& xm) { xm.patterns[0].set(3, 0, patternBreak(5)).set(3, 1, loop(1)); },
+        4 + 32 + 32, 1, std::nullopt, 4 + 1 + 32 + 32, libxmpLoopsAfterTheBreak);
     // D63 breaks to row 3F (63), the highest a break reaches.
     add(
         "d63_to_row_63",
