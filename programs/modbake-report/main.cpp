@@ -4,7 +4,6 @@
 #include <new>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "programs/modbake-report/report_driver.h"
@@ -48,10 +47,7 @@ int run(int argc, Character** argv) {
         modbake::holdWindowIfAlone(printed);
         return status;
     } catch (const std::bad_alloc&) {
-        const std::string_view line = modbake::notEnoughMemoryLine();
-        modbake::platform::writeAll(modbake::platform::kStandardError, line.data(), line.size());
-        modbake::holdWindowIfAlone(true);
-        return modbake::kExitFailure;
+        return modbake::failForWantOfMemory(modbake::platform::kStandardError);
     }
 }
 

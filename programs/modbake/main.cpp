@@ -2,12 +2,10 @@
 // window that was opened for the program until its messages are read.
 #include <new>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "programs/modbake/driver.h"
 #include "programs/shared/console.h"
-#include "programs/shared/messages.h"
 #include "programs/shared/run.h"
 #include "system/console_window.h"
 #include "system/descriptors.h"
@@ -31,10 +29,7 @@ int run(int argc, Character** argv) {
         modbake::holdWindowIfAlone(console.written());
         return status;
     } catch (const std::bad_alloc&) {
-        const std::string_view line = modbake::notEnoughMemoryLine();
-        modbake::platform::writeAll(modbake::platform::kStandardOutput, line.data(), line.size());
-        modbake::holdWindowIfAlone(true);
-        return modbake::kExitFailure;
+        return modbake::failForWantOfMemory(modbake::platform::kStandardOutput);
     }
 }
 

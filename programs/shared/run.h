@@ -14,4 +14,9 @@ inline constexpr int kExitFailure = -1;
 // Called once, first; tells which standard descriptors were closed before.
 platform::ClosedDescriptors prepareProcess();
 
+// Ends a run that memory ran out of before its driver could name the module
+// in its line, or while it made that line: the catalog's fixed line, which
+// needs no memory, goes out on `descriptor`.
+int failForWantOfMemory(int descriptor);
+
 }  // namespace modbake
