@@ -302,11 +302,13 @@ TEST(TruncationSweep, TheCommandLeavesNoFileOnAnyFailingCut) {
         const fixture::Conversion cut =
             fixture::convertInMemory(Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
         if (cut.converted) {
-            EXPECT_EQ(run.status, 0) << "cut at " << size;
+            EXPECT_EQ(run.status, 0) << "cut at " << size << ", standard error: " << run.err;
             EXPECT_EQ(fixture::readSongSource(dir / "cut.asm"), expected.text) << "cut at " << size;
             continue;
         }
-        EXPECT_EQ(run.status, 255) << "cut at " << size;
+        // What the program, or its runner, said on standard error tells a
+        // failed start from a wrong refusal.
+        EXPECT_EQ(run.status, 255) << "cut at " << size << ", standard error: " << run.err;
         EXPECT_EQ(run.out, cut.text) << "cut at " << size;
         EXPECT_EQ(fixture::readFile(dir / "cut.asm"), "earlier song\n") << "cut at " << size;
         EXPECT_EQ(fixture::listDirectory(dir.path()), (std::vector<std::string>{"cut.asm", "cut.xm"}));
