@@ -130,6 +130,14 @@ inline constexpr bool tempoByteFits(std::uint32_t tempoByte) {
 }
 inline constexpr std::uint32_t tempoOfByte(std::uint32_t tempoByte) { return tempoByte - 1; }
 
+// The ticks a row of a block lasts as the assembled song plays it: an
+// assembler keeps only the low byte of a wider tempo byte, and the player
+// takes one from it in its own 8-bit arithmetic, so a low byte of 0 plays
+// 255 ticks.
+inline constexpr std::uint32_t assembledTicksPerRow(std::uint32_t tempoByte) {
+    return tempoOfByte(tempoByte & player::kHighestTempoByte) & player::kHighestTempoByte;
+}
+
 // The two row bytes of a row, and the tone and drum read back from them.
 inline std::uint8_t tone1Byte(std::uint8_t tone, std::uint8_t drum) {
     return static_cast<std::uint8_t>(tone | ((drum & player::kDrumHighBit) << player::kDrumHighShift));

@@ -77,7 +77,6 @@ constexpr std::uint32_t kRowShareDenominator = 8;
 
 // The highest pattern number an order entry can name, plus one.
 constexpr std::uint32_t kNameablePatterns = kPatternTableSize;
-constexpr std::uint32_t kByteValues = 256;
 
 class ByteWriter {
 public:
@@ -369,10 +368,8 @@ std::uint16_t playerModuleSpeed(const PlayerModuleFacts& facts) {
 }
 
 std::uint8_t playerModuleSpeedOf(const PatternBlock& block) {
-    const std::uint32_t assembled = block.tempoByte % kByteValues;
-    if (assembled == 0) return player::kMaxTempo;
-    const std::uint32_t speed = tempoOfByte(assembled);
-    return static_cast<std::uint8_t>(std::clamp<std::uint32_t>(speed, kLowestSpeed, player::kMaxTempo));
+    return static_cast<std::uint8_t>(
+        std::clamp<std::uint32_t>(assembledTicksPerRow(block.tempoByte), kLowestSpeed, player::kMaxTempo));
 }
 
 std::vector<std::uint8_t> writePlayerModule(const Song& song, const PlayerModuleFacts& facts) {

@@ -48,10 +48,9 @@ std::uint16_t playerModuleBpm(const PlayerModuleFacts& facts);
 std::uint16_t playerModuleSpeed(const PlayerModuleFacts& facts);
 
 // The speed written at row 00 of a block's pattern: the speed the assembled
-// song plays (the tempo byte's low byte, as the assembler keeps it, less
-// one), where it is 1 to 31. Speed 0 is written as 1, since F00 stops the
-// song in FT2, and 32 or more (a low byte of 0 included, which the player
-// counts as 256) as 31, since from F20 up the effect sets the BPM.
+// song plays (assembledTicksPerRow), where it is 1 to 31. Speed 0 is written
+// as 1, since F00 stops the song in FT2, and 32 or more (a low byte of 0
+// included) as 31, since from F20 up the effect sets the BPM.
 std::uint8_t playerModuleSpeedOf(const PatternBlock& block);
 
 // The whole module, written in one pass over the blocks.

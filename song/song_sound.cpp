@@ -10,7 +10,6 @@ constexpr double kConcertPitch = 440.0;    // A-4
 constexpr std::uint8_t kConcertNote = 58;  // A-4's XM note
 constexpr double kNotesPerOctave = 12.0;
 constexpr std::int32_t kNoBlock = -1;
-constexpr std::uint32_t kAssembledByte = 0xFF;
 
 // Each tone channel's square wave, and the loudest drum: the three together
 // stay below full scale.
@@ -46,10 +45,6 @@ double toneFrequency(std::uint8_t tone) {
     return kConcertPitch * std::pow(2.0, semitones / kNotesPerOctave);
 }
 
-std::uint32_t soundTicksPerRow(std::uint32_t tempoByte) {
-    return tempoOfByte(tempoByte & kAssembledByte) & kAssembledByte;
-}
-
 SongSound::SongSound(const Song& song, std::uint32_t sampleRate) : song_(song), sampleRate_(sampleRate) {
     blockOfPattern_.fill(kNoBlock);
     for (std::size_t k = 0; k < song.blocks.size(); ++k)
@@ -69,7 +64,7 @@ bool SongSound::nextRow() {
         const std::int32_t block = blockOfPattern_[song_.orders[position_]];
         if (block == kNoBlock) continue;
         const PatternBlock& pattern = song_.blocks[static_cast<std::size_t>(block)];
-        if (soundTicksPerRow(pattern.tempoByte) == 0) continue;
+        if (assembledTicksPerRow(pattern.tempoByte) == 0) continue;
         if (row_ < pattern.rowCount) return true;
     }
     return false;
@@ -77,7 +72,7 @@ bool SongSound::nextRow() {
 
 void SongSound::startRow() {
     const PatternBlock& block = song_.blocks[static_cast<std::size_t>(blockOfPattern_[song_.orders[position_]])];
-    ticks_ += soundTicksPerRow(block.tempoByte);
+    ticks_ += assembledTicksPerRow(block.tempoByte);
     rowEndSample_ = ticks_ * sampleRate_ / kSoundTicksPerSecond;
     const std::uint8_t bytes[kToneChannels] = {song_.tone1(block)[row_], song_.tone2(block)[row_]};
     for (std::size_t channel = 0; channel < kToneChannels; ++channel) {

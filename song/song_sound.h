@@ -22,10 +22,6 @@ inline constexpr std::uint32_t kSoundTicksPerSecond = 50;
 // The pitch of a tone index 1 to 47, in hertz: A-4 is 440 Hz.
 double toneFrequency(std::uint8_t tone);
 
-// The ticks a row of a block lasts, as the assembled song plays it: the
-// tempo byte less one, of the byte an assembler keeps of a wider one.
-std::uint32_t soundTicksPerRow(std::uint32_t tempoByte);
-
 // Plays the song once, position after position to the end of its order
 // list, each row its block's ticks long; a block of speed 0 plays no rows.
 // Samples are mono, from -1 to 1, and exactly 0 where nothing sounds. The

@@ -129,10 +129,10 @@ TEST(SongSound, BlocksOfAnySizeGiveTheSameSamples) {
 }
 
 TEST(SongSound, TicksPerRowFollowTheAssembledTempoByte) {
-    EXPECT_EQ(soundTicksPerRow(1), 0U);
-    EXPECT_EQ(soundTicksPerRow(7), 6U);
-    EXPECT_EQ(soundTicksPerRow(32), 31U);
-    EXPECT_EQ(soundTicksPerRow(0x107), 6U);  // an assembler keeps the low byte
+    EXPECT_EQ(assembledTicksPerRow(1), 0U);
+    EXPECT_EQ(assembledTicksPerRow(7), 6U);
+    EXPECT_EQ(assembledTicksPerRow(32), 31U);
+    EXPECT_EQ(assembledTicksPerRow(0x107), 6U);  // an assembler keeps the low byte
 }
 
 }  // namespace
